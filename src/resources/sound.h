@@ -43,4 +43,80 @@ class IMusicCollection : public virtual ICollection {
   virtual bool Add(const Ref<IMusic>& music) = 0;
 };
 
+// ---------------------------------------------------------------------------------------------
+// The data objects. Node "sound": "resourcename" (always written), "volume" (-1), "pan" (-101),
+// "mutemusic" (no); each of the last three written only when it differs from its default.
+
+class TSound : public TPropertyObject, public virtual ISound {
+ public:
+  void Initialize() override;
+
+  std::string GetResourceName() const override { return resourceName_; }
+  int GetVolume() const override { return volume_; }
+  void SetVolume(int volume) override { volume_ = volume; }
+  int GetPan() const override { return pan_; }
+  void SetPan(int pan) override { pan_ = pan; }
+  bool GetMuteMusic() const override { return muteMusic_; }
+  void SetMuteMusic(bool mute) override { muteMusic_ = mute; }
+
+  // "resourcename" (read only), "volume", "pan", "mutemusic"; a value that does not convert is
+  // ignored.
+  void SetProperty(std::string_view name, const TVariant& value) override;
+  TVariant GetProperty(std::string_view name) const override;
+
+ protected:
+  void LoadProperties(const Ref<IHierStorage>& storage) override;
+  void SaveProperties(const Ref<IHierStorage>& storage) override;
+
+ private:
+  std::string resourceName_;
+  int volume_ = -1;
+  int pan_ = -101;
+  bool muteMusic_ = false;
+};
+
+// Node "music": "resourcename" (always written; property readable and writable).
+class TMusic : public TPropertyObject, public virtual IMusic {
+ public:
+  void Initialize() override;
+
+  std::string GetResourceName() const override { return resourceName_; }
+
+  void SetProperty(std::string_view name, const TVariant& value) override;
+  TVariant GetProperty(std::string_view name) const override;
+
+ protected:
+  void LoadProperties(const Ref<IHierStorage>& storage) override;
+  void SaveProperties(const Ref<IHierStorage>& storage) override;
+
+ private:
+  std::string resourceName_;
+};
+
+// Every item a TSound, keyed by its name (an automatic name when it has none).
+class TSoundCollection : public TStaticCreationPersistItemCollection,
+                         public virtual ISoundCollection {
+ public:
+  void Initialize() override;
+  Ref<ISound> Get(const TVariant& key) const override { return GetAs<ISound>(key); }
+  bool Add(const Ref<ISound>& sound) override;
+
+ protected:
+  void AddItem(const Ref<IInterface>& item) override;
+};
+
+class TMusicCollection : public TStaticCreationPersistItemCollection,
+                         public virtual IMusicCollection {
+ public:
+  void Initialize() override;
+  Ref<IMusic> Get(const TVariant& key) const override { return GetAs<IMusic>(key); }
+  bool Add(const Ref<IMusic>& music) override;
+
+ protected:
+  void AddItem(const Ref<IInterface>& item) override;
+};
+
+// Registers "Sound" and "Music"; once, at start-up.
+void RegisterSoundClasses();
+
 }  // namespace lumessa
