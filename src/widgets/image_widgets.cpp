@@ -56,13 +56,21 @@ void TResourceWidget::ClearReferences() {
   engine_.reset();
 }
 
+Ref<IEngine> TResourceWidget::ResourceEngine() const {
+  // A screen's window is loaded before the game has an engine, so the owner is asked again
+  // until it has one.
+  if (!engine_) engine_ = TSingleWidget::GetEngine();
+  return engine_;
+}
+
 Ref<IResource> TResourceWidget::FindResource() const {
-  if (!engine_ || resourceName_.empty()) return {};
-  return engine_->FindResource(resourceName_);
+  if (resourceName_.empty()) return {};
+  Ref<IEngine> engine = ResourceEngine();
+  return engine ? engine->FindResource(resourceName_) : Ref<IResource>();
 }
 
 void TResourceWidget::LogMissingResource(const char* expected) const {
-  if (missingLogged_ || !engine_) return;
+  if (missingLogged_ || !ResourceEngine()) return;
   missingLogged_ = true;
   Log("widget '%s': resource \"%s\" is missing or not %s; nothing is drawn", LogName().c_str(),
       resourceName_.c_str(), expected);

@@ -40,12 +40,12 @@ class TResourceWidget : public TSingleWidget {
   virtual void OnResourceChanged() {}
   // Says once on the log that the resource is missing or of the wrong kind.
   void LogMissingResource(const char* expected) const;
-  // The engine taken from the owner (none while the widget has no owner).
-  const Ref<IEngine>& ResourceEngine() const { return engine_; }
+  // The owner's engine (none while the widget has no owner or the owner none yet).
+  Ref<IEngine> ResourceEngine() const;
 
  private:
   std::string resourceName_;
-  Ref<IEngine> engine_;
+  mutable Ref<IEngine> engine_;
   mutable bool missingLogged_ = false;
 };
 

@@ -414,7 +414,7 @@ void TTextWidget::RenderCache() {
   const int h = textBounds_.Height();
   if (w <= 0 || h <= 0) return;
   if (!cache_ || cache_->GetWidth() < w || cache_->GetHeight() < h) {
-    const Ref<IEngine>& engine = ResourceEngine();
+    Ref<IEngine> engine = ResourceEngine();
     if (!engine) return;
     Ref<ISurface> cache = engine->CreateSurface();
     if (!cache) return;
