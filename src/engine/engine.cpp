@@ -225,7 +225,8 @@ void TEngine::Step() {
   }
   if (!game_ || !surfacesReady_) return;
 
-  int frame = frameCount_ + 1;
+  // The number is taken first: loading pumps further frames from inside this one's update.
+  const int frame = ++frameCount_;
   DeliverScriptedInput(frame);
   if (!game_) return;  // the script may have closed the window
   game_->Update(int(elapsed));
@@ -241,7 +242,6 @@ void TEngine::Step() {
     presentNeeded_ = false;
   }
   ValidateAll();
-  frameCount_ = frame;
   TakeScreenshots(frame);
   if (options_.frames > 0 && frameCount_ >= options_.frames) terminated_ = true;
 }
