@@ -2,6 +2,7 @@
 
 #include "shell/controls.h"
 #include "shell/game.h"
+#include "shell/input_controls.h"
 
 namespace lumessa {
 
@@ -10,6 +11,7 @@ void RegisterShellClasses() {
   RegisterObjectClass<TGameScreen>("GameScreen");
   RegisterObjectClass<TGameScreenQueryDialog>("GameScreenQueryDialog");
   RegisterControlClasses();
+  RegisterInputControlClasses();
 }
 
 }  // namespace lumessa
