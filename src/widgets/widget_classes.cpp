@@ -3,7 +3,9 @@
 #include "widgets/decorate_widget.h"
 #include "widgets/effects.h"
 #include "widgets/image_widgets.h"
+#include "widgets/scenario.h"
 #include "widgets/sound_widget.h"
+#include "widgets/state_machine.h"
 #include "widgets/surface_widgets.h"
 #include "widgets/text_widget.h"
 #include "widgets/widget_factory.h"
@@ -30,6 +32,13 @@ void RegisterWidgetClasses() {
   RegisterObjectClass<TAppearanceEffectCollection>("appearance_effects");
   RegisterObjectClass<TFunctionAppearanceEffect>("func_appearance_effect");
   RegisterObjectClass<TSequienceTransitionEffectWdiget>("sequience_transition_effect");
+
+  RegisterObjectClass<TTestScenario>("scenario");
+  RegisterObjectClass<TTransparentScenario>("transparent_scenario");
+  RegisterObjectClass<TMoveScenario>("move_scenario");
+  RegisterObjectClass<TStateScenario>("state_scenario");
+  RegisterObjectClass<TStateMachineWidget>("statemachine_widget");
+  RegisterObjectClass<TStatesWdiget>("states_widget");
 }
 
 }  // namespace lumessa

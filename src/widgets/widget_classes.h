@@ -7,7 +7,9 @@ namespace lumessa {
 // "rect_widget", "WidgetFactory", the resource widgets ("image_widget", "animation_widget",
 // "sequence_animation_widget", "blink_widget", "text_widget", "sound_widget") and the effects
 // ("appearance_effect_widget", "appearance_effects", "func_appearance_effect",
-// "sequience_transition_effect"). Called once at start-up; registering twice is an error.
+// "sequience_transition_effect"), the scenarios ("scenario", "transparent_scenario",
+// "move_scenario", "state_scenario") and the one-child-at-a-time groups ("statemachine_widget",
+// "states_widget"). Called once at start-up; registering twice is an error.
 void RegisterWidgetClasses();
 
 }  // namespace lumessa
