@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "engine/object.h"
 #include "engine/text.h"
+#include "persistence/languages.h"
 #include "persistence/param_collection.h"
 #include "persistence/xml_storage.h"
 #include "shell/game_api.h"
+#include "widgets/text_widget.h"
 #include "widgets/widget_storage.h"
 
 namespace lumessa {
@@ -338,7 +343,9 @@ void TButtonControl::Act() {
         handler ? Query<IGameScreenOwner>(handler->GetScreenOwner()) : Ref<IGameScreenOwner>();
     if (!game) return;
     if (actionType_ == "closegamescreen") {
-      game->CloseScreen(Query<IGameScreenSlave>(handler), {});
+      // The screen is the window; the event handler may be a group between (a radio group).
+      Ref<IGameScreenSlave> screen = Query<IGameScreenSlave>(Window());
+      game->CloseScreen(screen ? screen : Query<IGameScreenSlave>(handler), {});
       return;
     }
     Ref<IParamCollection> params = NewObject<TParamCollection>();
@@ -474,6 +481,358 @@ void TProgressBarControl::SetPosition(double position) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TNumLabelControl
+
+void TNumLabelControl::LoadProperties(const Ref<IHierStorage>& storage) {
+  TControlWidget::LoadProperties(storage);
+  TKeyReader keys(storage, LogName());
+  SetMaxDuration(keys.Int("maxincrementaldurationtime", 0));
+  SetMinSpeed(keys.Int("minincrementalvaluepersecond", 0));
+  animation_ = keys.Bool("animation", true);
+}
+
+void TNumLabelControl::SaveProperties(const Ref<IHierStorage>& storage) {
+  TControlWidget::SaveProperties(storage);
+  WriteInt(storage, "maxincrementaldurationtime", maxDuration_ != 0, maxDuration_);
+  WriteInt(storage, "minincrementalvaluepersecond", minSpeed_ != 0, minSpeed_);
+  WriteBool(storage, "animation", !animation_, animation_);
+}
+
+TVariant TNumLabelControl::GetProperty(std::string_view name) const {
+  TVariant value = TControlWidget::GetProperty(name);
+  if (name == "value") value = target_;
+  if (name == "current_value") value = current_;
+  if (name == "animation") value = animation_;
+  if (name == "animation_complete") value = current_ == target_;
+  if (name == "maxincrementaldurationtime") value = maxDuration_;
+  if (name == "minincrementalvaluepersecond") value = minSpeed_;
+  return value;
+}
+
+void TNumLabelControl::SetProperty(std::string_view name, const TVariant& value) {
+  TControlWidget::SetProperty(name, value);
+  if (name == "value") SetValue(VariantToInt(value, target_));
+  if (name == "animation") SetAnimation(VariantToBool(value, animation_));
+  if (name == "maxincrementaldurationtime") SetMaxDuration(VariantToInt(value, maxDuration_));
+  if (name == "minincrementalvaluepersecond") SetMinSpeed(VariantToInt(value, minSpeed_));
+}
+
+void TNumLabelControl::SetOwner(IWidgetOwner* owner) {
+  TControlWidget::SetOwner(owner);
+  text_ = Children().GetByIndex(0);
+  ShowValue();
+}
+
+void TNumLabelControl::Detach() {
+  Ref<IWidget> keep(this);
+  text_.reset();
+  TControlWidget::Detach();
+}
+
+void TNumLabelControl::ClearReferences() {
+  text_.reset();
+  TControlWidget::ClearReferences();
+}
+
+void TNumLabelControl::SetValue(int32_t value) {
+  target_ = value;
+  elapsed_ = 0;
+}
+
+void TNumLabelControl::SetAnimation(bool animation) {
+  animation_ = animation;
+  if (!animation_ || current_ == target_) return;
+  current_ = target_;
+  ShowValue();
+}
+
+void TNumLabelControl::DoAdvanceTime(int dt) {
+  TControlWidget::DoAdvanceTime(dt);
+  if (current_ == target_) return;
+  Count(dt);
+  ShowValue();
+}
+
+void TNumLabelControl::Count(int dt) {
+  const int64_t remaining = int64_t(maxDuration_) - elapsed_;
+  // A duration that has run out (also for a zero step) ends the count.
+  if (!animation_ || dt > remaining || remaining <= 0) {
+    current_ = target_;
+    return;
+  }
+  const int64_t direction = target_ > current_ ? 1 : -1;
+  // dt <= remaining <= INT_MAX keeps the product within 64 bits.
+  const int64_t proportional = (int64_t(target_) - current_) * dt / remaining;
+  const int64_t minimal = direction * (int64_t(minSpeed_) * dt / 1000);
+  int64_t next = current_ + (std::abs(proportional) > std::abs(minimal) ? proportional : minimal);
+  if ((next - target_) * direction > 0) next = target_;
+  current_ = int32_t(next);
+  elapsed_ += dt;
+}
+
+void TNumLabelControl::ShowValue() {
+  if (text_) text_->SetProperty("text_utf8", FormatThousands(current_));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRadioGroupControl
+
+TVariant TRadioGroupControl::GetProperty(std::string_view name) const {
+  TVariant value = TControlWidget::GetProperty(name);
+  if (name == "RadioGroupItemIndex") value = itemIndex_;
+  return value;
+}
+
+void TRadioGroupControl::SetProperty(std::string_view name, const TVariant& value) {
+  TControlWidget::SetProperty(name, value);
+  if (name == "RadioGroupItemIndex") SetItemIndex(VariantToInt(value, itemIndex_));
+}
+
+void TRadioGroupControl::SetOwner(IWidgetOwner* owner) {
+  TControlWidget::SetOwner(owner);
+  int first = -1;
+  for (int i = 0; i < Children().Count() && first < 0; ++i)
+    if (Ref<IWidget> child = Children().GetByIndex(i))
+      if (child->GetProperty("CheckBoxState").ToBool(false)) first = i;
+  SetItemIndex(first);
+}
+
+void TRadioGroupControl::SetItemIndex(int index) {
+  const int count = Children().Count();
+  for (int i = 0; i < count; ++i)
+    if (Ref<IWidget> child = Children().GetByIndex(i)) child->SetProperty("CheckBoxState", false);
+  // An index that names no child would mislead whoever reads it back: nothing is selected.
+  if (index < 0 || index >= count) {
+    itemIndex_ = -1;
+    return;
+  }
+  itemIndex_ = index;
+  if (Ref<IWidget> child = Children().GetByIndex(index)) child->SetProperty("CheckBoxState", true);
+}
+
+Ref<IEventHandler> TRadioGroupControl::GetEventHandler() const {
+  return Ref<IEventHandler>(const_cast<TRadioGroupControl*>(this));
+}
+
+bool TRadioGroupControl::HandleEvent(const Ref<IWidget>& sender, int code,
+                                     const TVariant& parameter) {
+  Ref<IEventHandler> outer = EventHandler();
+  if (code != kEventCheckToggled) return outer && outer->HandleEvent(sender, code, parameter);
+  // The handler may tear the tree down.
+  Ref<IWidget> keep(this);
+  SetItemIndex(Children().IndexOfWidget(sender.get()));
+  SendEvent(kEventRadioChanged, TVariant());
+  return true;
+}
+
+Ref<IInterface> TRadioGroupControl::GetScreenOwner() const {
+  Ref<IEventHandler> outer = EventHandler();
+  return outer ? outer->GetScreenOwner() : Ref<IInterface>();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSequenceControl
+
+void TSequenceControl::LoadProperties(const Ref<IHierStorage>& storage) {
+  TControlWidget::LoadProperties(storage);
+  stepDuration_ = TKeyReader(storage, LogName()).Int("step_duration_time", 0);
+  for (int i = 0; i < Children().Count(); ++i)
+    if (Ref<IWidget> step = Children().GetByIndex(i)) step->ShowWidget(false);
+  current_ = -1;
+}
+
+void TSequenceControl::SaveProperties(const Ref<IHierStorage>& storage) {
+  TControlWidget::SaveProperties(storage);
+  WriteInt(storage, "step_duration_time", stepDuration_ != 0, stepDuration_);
+}
+
+TVariant TSequenceControl::GetProperty(std::string_view name) const {
+  TVariant value = TControlWidget::GetProperty(name);
+  if (name == "step_duration_time") value = stepDuration_;
+  return value;
+}
+
+void TSequenceControl::SetProperty(std::string_view name, const TVariant& value) {
+  TControlWidget::SetProperty(name, value);
+  if (name == "step_duration_time") stepDuration_ = VariantToInt(value, stepDuration_);
+}
+
+void TSequenceControl::DoAdvanceTime(int dt) {
+  TControlWidget::DoAdvanceTime(dt);
+  // Without steps there is nothing to show, and the end would be reported every frame.
+  if (Children().Count() == 0) return;
+  if (current_ < 0) {
+    if (GetCurrentTime() >= 0) ShowStep(0);
+    return;
+  }
+  if (stepDuration_ <= 0 || GetCurrentTime() < stepDuration_) return;
+  // The time stays past the duration after the last step: the end is reported once.
+  if (current_ + 1 >= Children().Count()) {
+    if (timedEndReported_) return;
+    timedEndReported_ = true;
+  }
+  ShowStep(current_ + 1);
+}
+
+bool TSequenceControl::OnMouseDown(TPoint point, uint32_t keys, int button) {
+  TControlWidget::OnMouseDown(point, keys, button);
+  ShowStep(current_ + 1);
+  return true;
+}
+
+void TSequenceControl::ShowStep(int index) {
+  if (index >= Children().Count()) {
+    SendEvent(kEventSequenceEnd);
+    return;
+  }
+  if (index < 0 || index == current_) return;
+  if (Ref<IWidget> old = Children().GetByIndex(current_)) old->ShowWidget(false);
+  current_ = index;
+  timedEndReported_ = false;
+  SetCurrentTime(0);
+  if (Ref<IWidget> step = Children().GetByIndex(index)) {
+    step->SetVisible(true);
+    step->Restart();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TControlTextVizualization
+
+void TControlTextVizualization::LoadProperties(const Ref<IHierStorage>& storage) {
+  TControlWidget::LoadProperties(storage);
+  TKeyReader keys(storage, LogName());
+  startDelay_ = keys.Int("startdelaytime", 0);
+  letterDelay_ = keys.Int("letterdelaytime", 0);
+}
+
+void TControlTextVizualization::SaveProperties(const Ref<IHierStorage>& storage) {
+  TControlWidget::SaveProperties(storage);
+  WriteInt(storage, "startdelaytime", true, startDelay_);
+  WriteInt(storage, "letterdelaytime", true, letterDelay_);
+}
+
+TVariant TControlTextVizualization::GetProperty(std::string_view name) const {
+  TVariant value = TControlWidget::GetProperty(name);
+  if (name == "visualization_state") value = state_;
+  if (name == "visualization_time") value = visualizationTime_;
+  if (name == "startdelaytime") value = startDelay_;
+  if (name == "letterdelaytime") value = letterDelay_;
+  return value;
+}
+
+void TControlTextVizualization::SetProperty(std::string_view name, const TVariant& value) {
+  TControlWidget::SetProperty(name, value);
+  if (name == "InitVizualization") Start();
+  if (name == "startdelaytime") startDelay_ = VariantToInt(value, startDelay_);
+  if (name == "letterdelaytime") letterDelay_ = VariantToInt(value, letterDelay_);
+}
+
+void TControlTextVizualization::SetOwner(IWidgetOwner* owner) {
+  TControlWidget::SetOwner(owner);
+  lettersGroup_ = GetChild("letters_group");
+  if (lettersGroup_ && !lettersGroup_->GetChildren()) lettersGroup_.reset();
+}
+
+void TControlTextVizualization::Detach() {
+  Ref<IWidget> keep(this);
+  lettersGroup_.reset();
+  TControlWidget::Detach();
+}
+
+void TControlTextVizualization::ClearReferences() {
+  lettersGroup_.reset();
+  TControlWidget::ClearReferences();
+}
+
+void TControlTextVizualization::ClearLetters() {
+  Ref<IWidgetCollection> letters = lettersGroup_->GetChildren();
+  for (int i = 0; i < letters->Count(); ++i)
+    if (Ref<IWidget> letter = letters->GetByIndex(i)) letter->SetDead(true);
+  letters->ReapDead();
+}
+
+void TControlTextVizualization::Start() {
+  if (!lettersGroup_) return;
+  // The factories and the letters' own code may reach back into the tree.
+  Ref<IWidget> keep(this);
+  Ref<IWidget> group = lettersGroup_;
+  ClearLetters();
+  Ref<IWidgetCollection> letters = group->GetChildren();
+  visualizationTime_ = startDelay_;
+  // Texts are collected first: the letters are added to this control's own children.
+  std::vector<std::pair<int, Ref<TTextWidget>>> texts;
+  for (int i = 0; i < Children().Count(); ++i)
+    if (Ref<TTextWidget> text = Query<TTextWidget>(Children().GetByIndex(i)))
+      texts.emplace_back(i, text);
+  for (const auto& [childIndex, text] : texts) {
+    group->SetVisible(true);
+    state_ = vsRunning;
+    text->SetVisible(false);
+    const std::u16string& chars = text->GetText();
+    for (int p = 1; p <= int(chars.size()); ++p) {
+      TRect rect;
+      if (!text->GetCharRect(p, rect)) continue;
+      Ref<IParamCollection> params = NewObject<TParamCollection>();
+      params->SetValue("name", FormatInt(p));
+      params->SetValue("anchor_left", rect.left);
+      params->SetValue("anchor_top", rect.top);
+      params->SetValue("width", rect.Width());
+      params->SetValue("height", rect.Height());
+      params->SetValue("text", "");
+      Ref<IWidget> letter = CreateWidget("vizualization_letter", params);
+      if (letter)
+        letter->SetProperty("text_utf8",
+                            Utf16ToUtf8(std::u16string_view(chars).substr(size_t(p - 1), 1)));
+      params->SetValue("name", "appear_letter_" + FormatInt(childIndex) + "_" + FormatInt(p));
+      if (Ref<IWidget> fader = CreateWidget("transparent_widget", params)) {
+        letters->Add(fader);
+        fader->SetProperty("widget", TVariant(Ref<IInterface>(letter.get())));
+        fader->SetProperty("currenttime", -visualizationTime_);
+        visualizationTime_ += letterDelay_;
+        if (letter) letter->SetTransparentLevel(0);
+      }
+      if (letter) letters->Add(letter);
+    }
+  }
+  visualizationTime_ += GetCurrentTime();
+}
+
+void TControlTextVizualization::Finish() {
+  if (!lettersGroup_) return;
+  Ref<IWidget> keep(this);
+  state_ = vsDone;
+  lettersGroup_->SetVisible(false);
+  ClearLetters();
+  for (int i = 0; i < Children().Count(); ++i)
+    if (Ref<TTextWidget> text = Query<TTextWidget>(Children().GetByIndex(i)))
+      text->SetVisible(true);
+  SendEvent(kEventTextShown);
+}
+
+void TControlTextVizualization::DoAdvanceTime(int dt) {
+  TControlWidget::DoAdvanceTime(dt);
+  if (state_ == vsRunning && visualizationTime_ < GetCurrentTime()) Finish();
+}
+
+bool TControlTextVizualization::OnMouseUp(TPoint point, uint32_t keys, int button) {
+  if (state_ == vsRunning) {
+    Finish();
+    return true;
+  }
+  if (state_ == vsDone) {
+    SendEvent(kEventTextClicked);
+    return true;
+  }
+  return TControlWidget::OnMouseUp(point, keys, button);
+}
+
+void TControlTextVizualization::HandleMessage(int code, const TVariant& data) {
+  TControlWidget::HandleMessage(code, data);
+  if (code == 3) Finish();
+}
+
+// ---------------------------------------------------------------------------------------------
 
 void RegisterControlClasses() {
   RegisterObjectClass<TControlWidget>("Control");
@@ -481,6 +840,10 @@ void RegisterControlClasses() {
   RegisterObjectClass<TLabelControl>("LabelControl");
   RegisterObjectClass<TCheckBoxControl>("CheckBoxControl");
   RegisterObjectClass<TProgressBarControl>("ProgressBarControl");
+  RegisterObjectClass<TNumLabelControl>("NumLabelControl");
+  RegisterObjectClass<TRadioGroupControl>("RadioGroupControl");
+  RegisterObjectClass<TSequenceControl>("SequenceControl");
+  RegisterObjectClass<TControlTextVizualization>("control_text_vizualization");
 }
 
 }  // namespace lumessa

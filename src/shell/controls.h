@@ -8,8 +8,13 @@
 //   TLabelControl       lights up under the mouse
 //   TCheckBoxControl    a checked flag flipped by clicks
 //   TProgressBarControl a bar picture cut to a position in [0, 1]
+//   TNumLabelControl    a number that counts towards its target, shown with thousand groups
+//   TRadioGroupControl  check boxes of which one is checked; the event handler of its children
+//   TSequenceControl    steps shown one after another, by time or by click
+//   TControlTextVizualization  the letters of its texts fade in one after another
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -213,6 +218,149 @@ class TProgressBarControl : public TControlWidget {
   int fullHeight_ = 0;
   int bottom_ = 0;
   int resourceTop_ = 0;
+};
+
+// Counts its current value towards the target ("value") and shows it in its first child's
+// "text_utf8" with thousand groups. With animation the count takes at most
+// "maxincrementaldurationtime" ms, moving at least "minincrementalvaluepersecond" per second.
+class TNumLabelControl : public TControlWidget {
+ public:
+  TVariant GetProperty(std::string_view name) const override;
+  void SetProperty(std::string_view name, const TVariant& value) override;
+  // Takes the first child as the text and shows the current value in it.
+  void SetOwner(IWidgetOwner* owner) override;
+  void Detach() override;
+  void ClearReferences() override;
+
+  int32_t GetValue() const { return target_; }
+  // Sets the target and restarts the count.
+  void SetValue(int32_t value);
+  int32_t GetCurrentValue() const { return current_; }
+  bool GetAnimation() const { return animation_; }
+  // Turning animation on makes the current value jump to the target.
+  void SetAnimation(bool animation);
+  // Negative limits would count away from the target; they read as 0.
+  int GetMaxDuration() const { return maxDuration_; }
+  void SetMaxDuration(int ms) { maxDuration_ = std::max(0, ms); }
+  int GetMinSpeed() const { return minSpeed_; }
+  void SetMinSpeed(int perSecond) { minSpeed_ = std::max(0, perSecond); }
+
+ protected:
+  void LoadProperties(const Ref<IHierStorage>& storage) override;
+  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  // The own step, the children, then one step of the count.
+  void DoAdvanceTime(int dt) override;
+
+ private:
+  void Count(int dt);
+  void ShowValue();
+
+  int32_t target_ = 0;
+  int32_t current_ = 0;
+  int64_t elapsed_ = 0;
+  int maxDuration_ = 0;
+  int minSpeed_ = 0;
+  bool animation_ = true;
+  Ref<IWidget> text_;
+};
+
+// Its children are check boxes, of which at most one is checked. It is the event handler of its
+// children: a toggled child becomes the selection and the group reports kEventRadioChanged to
+// its own handler; other events pass through unchanged.
+class TRadioGroupControl : public TControlWidget, public virtual IEventHandler {
+ public:
+  TVariant GetProperty(std::string_view name) const override;
+  void SetProperty(std::string_view name, const TVariant& value) override;
+  // Takes the first checked child as the selection (and unchecks the others).
+  void SetOwner(IWidgetOwner* owner) override;
+
+  // -1 when nothing is selected.
+  int GetItemIndex() const { return itemIndex_; }
+  // Unchecks every child, then checks child `index`; an index naming no child selects nothing.
+  void SetItemIndex(int index);
+
+  // IWidgetOwner: the children report to the group.
+  Ref<IEventHandler> GetEventHandler() const override;
+  // IEventHandler
+  bool HandleEvent(const Ref<IWidget>& sender, int code, const TVariant& parameter) override;
+  Ref<IEngine> GetEngine() const override { return TControlWidget::GetEngine(); }
+  Ref<IInterface> GetScreenOwner() const override;
+
+ private:
+  int itemIndex_ = -1;
+};
+
+// Its children are steps shown one at a time: step 0 once the control's time is not negative,
+// the next one every "step_duration_time" ms (when positive) and on every press. Stepping past
+// the last step reports kEventSequenceEnd.
+class TSequenceControl : public TControlWidget {
+ public:
+  TVariant GetProperty(std::string_view name) const override;
+  void SetProperty(std::string_view name, const TVariant& value) override;
+  bool OnMouseDown(TPoint point, uint32_t keys, int button) override;
+
+  // -1 before the first step.
+  int GetCurrentStep() const { return current_; }
+  // Hides the current step and shows step `index` restarted, with the control's time at 0; an
+  // index past the last step only reports the end.
+  void ShowStep(int index);
+  int GetStepDuration() const { return stepDuration_; }
+  void SetStepDuration(int ms) { stepDuration_ = ms; }
+
+ protected:
+  // Every step hidden and paused.
+  void LoadProperties(const Ref<IHierStorage>& storage) override;
+  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  void DoAdvanceTime(int dt) override;
+
+ private:
+  int stepDuration_ = 0;
+  int current_ = -1;
+  bool timedEndReported_ = false;
+};
+
+// Makes the text of its text widgets appear letter by letter: on "InitVizualization" every
+// letter becomes a widget of the factory "vizualization_letter" in the child "letters_group",
+// faded in by a widget of the factory "transparent_widget" that starts "letterdelaytime" ms
+// after the previous one (the first "startdelaytime" ms after the start). Reports
+// kEventTextShown at the end and kEventTextClicked on a click after it.
+class TControlTextVizualization : public TControlWidget {
+ public:
+  enum TState : int { vsIdle = 0, vsRunning = 1, vsDone = 2 };
+
+  TVariant GetProperty(std::string_view name) const override;
+  void SetProperty(std::string_view name, const TVariant& value) override;
+  // Looks up "letters_group".
+  void SetOwner(IWidgetOwner* owner) override;
+  void Detach() override;
+  void ClearReferences() override;
+  // While running: finishes at once. When done: kEventTextClicked.
+  bool OnMouseUp(TPoint point, uint32_t keys, int button) override;
+  // Message 3 finishes the appearance.
+  void HandleMessage(int code, const TVariant& data) override;
+
+  // Builds the letters and starts their appearance.
+  void Start();
+  // Removes the letters, shows the texts again and reports kEventTextShown.
+  void Finish();
+  int GetState() const { return state_; }
+  // The control's time at which the appearance ends.
+  int64_t GetVisualizationTime() const { return visualizationTime_; }
+
+ protected:
+  void LoadProperties(const Ref<IHierStorage>& storage) override;
+  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  void DoAdvanceTime(int dt) override;
+
+ private:
+  // Kills and reaps every child of "letters_group".
+  void ClearLetters();
+
+  int startDelay_ = 0;
+  int letterDelay_ = 0;
+  int state_ = vsIdle;
+  int64_t visualizationTime_ = 0;
+  Ref<IWidget> lettersGroup_;
 };
 
 // Registers the control kind names.

@@ -23,6 +23,7 @@ void TGame::Initialize() {
   stack_->SetStored(false);
   resourceFiles_ = NewObject<TResourceFileCollection>();
   cursors_ = NewObject<TCursorCollection>();
+  customSettings_ = NewObject<TCustomSettingsCollection>();
 }
 
 void TGame::LoadProperties(const Ref<IHierStorage>& storage) {
@@ -35,6 +36,7 @@ void TGame::LoadProperties(const Ref<IHierStorage>& storage) {
   LoadObjectFromChild(screens_, storage, "gamescreens", 0);
   LoadObjectFromChild(resourceFiles_, storage, "resourcefiles", 0);
   LoadObjectFromChild(cursors_, storage, "cursors", 0);
+  LoadObjectFromChild(customSettings_, storage, "custom_settings", 0);
 }
 
 void TGame::SaveProperties(const Ref<IHierStorage>& storage) {
@@ -47,6 +49,7 @@ void TGame::SaveProperties(const Ref<IHierStorage>& storage) {
   SaveObjectToChild(screens_, storage, "gamescreens");
   SaveObjectToChild(resourceFiles_, storage, "resourcefiles");
   SaveObjectToChild(cursors_, storage, "cursors");
+  if (customSettings_->Count() > 0) SaveObjectToChild(customSettings_, storage, "custom_settings");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -68,6 +71,7 @@ void TGame::AttachEngine(IEngine* engine) {
   for (int i = 0; i < screens_->Count(); ++i)
     if (Ref<IGameScreenSlave> screen = screens_->Get(i)) screen->SetOwner(this);
   splashLogosPhase_ = !splashLogosName_.empty() && ShowScreen(splashLogosName_, {});
+  customSettings_->LoadAndApplyAll(engine_, Ref<IGameScreenOwner>(this));
 }
 
 void TGame::AfterLogos() {
@@ -97,6 +101,7 @@ void TGame::GoToMain() {
 
 void TGame::Detach() {
   lastResult_.reset();
+  customSettings_ = NewObject<TCustomSettingsCollection>();
   options_ = NewObject<TParamCollection>();
   cursors_->DetachAll();
   while (stack_->Count() > 0) stack_->Delete(stack_->Count() - 1);

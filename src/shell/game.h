@@ -9,6 +9,7 @@
 #include "persistence/param_collection.h"
 #include "resources/resource_catalogue.h"
 #include "shell/cursors.h"
+#include "shell/custom_settings.h"
 #include "shell/game_screen.h"
 
 namespace lumessa {
@@ -66,6 +67,7 @@ class TGame : public TPersistObject,
   const Ref<IParamCollection>& Options() const { return options_; }
   const Ref<IParamCollection>& LastCloseResult() const { return lastResult_; }
   const Ref<TResourceFileCollection>& ResourceFiles() const { return resourceFiles_; }
+  const Ref<TCustomSettingsCollection>& CustomSettings() const { return customSettings_; }
   bool IsLoading() const { return loading_; }
   bool InSplashLogosPhase() const { return splashLogosPhase_; }
 
@@ -98,6 +100,7 @@ class TGame : public TPersistObject,
   Ref<TGSCollection> stack_;
   Ref<TResourceFileCollection> resourceFiles_;
   Ref<TCursorCollection> cursors_;
+  Ref<TCustomSettingsCollection> customSettings_;
   Ref<IEngine> engine_;
   Ref<IParamCollection> lastResult_;
   bool splashLogosPhase_ = false;

@@ -1,6 +1,7 @@
 #include "shell/shell_classes.h"
 
 #include "shell/controls.h"
+#include "shell/custom_settings.h"
 #include "shell/game.h"
 #include "shell/input_controls.h"
 
@@ -12,6 +13,11 @@ void RegisterShellClasses() {
   RegisterObjectClass<TGameScreenQueryDialog>("GameScreenQueryDialog");
   RegisterControlClasses();
   RegisterInputControlClasses();
+  RegisterObjectClass<TParamSettingsCommand>("param_command");
+  RegisterObjectClass<TLoadResourcesSettingsCommand>("load_resource_command");
+  RegisterObjectClass<TAddWidgetSettingsCommand>("add_widget_command");
+  RegisterObjectClass<TWidgetChangePropertyValueSettingsCommand>(
+      "widget_change_property_value_command");
 }
 
 }  // namespace lumessa

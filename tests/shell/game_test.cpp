@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "persistence/global_options.h"
+#include "shell/controls.h"
 #include "shell/shell_fakes.h"
 #include "support/test_files.h"
 
 namespace lumessa::test {
 namespace {
 
-// Screen A covers the whole 100x100 area; dialog D is a small box over it.
+// Screen A covers the whole 100x100 area; dialog D is a small box over it. E shows in 200 ms
+// and hides in 300 ms. B holds buttons: b1, b2 and a hidden one are tab stops, "plain" is not.
+// The cursor's hotspot is (3, 4).
 constexpr std::string_view kGame =
     R"(<game type="Game" splashlogosgs="L" maings="A" closequerygs="Q">
+  <cursors default_cursor_name="arrow">
+    <cursor name="arrow" hotspotx="3" hotspoty="4"><widget type="rect_widget" width="5" height="5"/></cursor>
+  </cursors>
   <params>
     <param name="FullScreenMode" value="no"/>
     <param name="ShowHints" value="yes"/>
@@ -29,6 +35,21 @@ constexpr std::string_view kGame =
         <widget type="text_widget" name="question" visible="yes"/></widgets>
     </window></gamescreen>
     <gamescreen type="test_recording_screen" name="Q"><window/></gamescreen>
+    <gamescreen type="test_recording_screen" name="E"><window left="20" top="20">
+      <effects><widgets>
+        <widget type="func_appearance_effect" name="show_effect" durationtime="200" surfaceparamname="pic/surface">
+          <widgets><widget type="surface_widget" name="pic" visible="yes"/></widgets></widget>
+        <widget type="func_appearance_effect" name="hide_effect" durationtime="300" surfaceparamname="pic/surface">
+          <widgets><widget type="surface_widget" name="pic" visible="yes"/></widgets></widget>
+      </widgets></effects>
+      <widgets><widget type="rect_widget" name="box" visible="yes" width="30" height="30"/></widgets>
+    </window></gamescreen>
+    <gamescreen type="test_recording_screen" name="B"><window><widgets>
+      <widget type="ButtonControl" name="b1" visible="yes" enabled="yes" mousestop="yes" tabstop="yes" width="20" height="20"/>
+      <widget type="ButtonControl" name="hidden" enabled="yes" mousestop="yes" tabstop="yes" anchor_left="20" width="20" height="20"/>
+      <widget type="ButtonControl" name="b2" visible="yes" enabled="yes" mousestop="yes" tabstop="yes" anchor_left="40" width="20" height="20"/>
+      <widget type="ButtonControl" name="plain" visible="yes" enabled="yes" mousestop="yes" anchor_left="70" width="20" height="20"/>
+    </widgets></window></gamescreen>
   </gamescreens>
 </game>)";
 
@@ -53,6 +74,20 @@ class GameTest : public ::testing::Test {
     for (int i = 0; i < game_->OpenScreens()->Count(); ++i)
       names.push_back(game_->OpenScreens()->Get(i)->GetName());
     return names;
+  }
+  template <class T = TControlWidget>
+  Ref<T> Widget(std::string_view screen, std::string_view path) {
+    Ref<T> w = Query<T>(Screen(screen)->FindWidget(path));
+    EXPECT_TRUE(w) << path;
+    return w;
+  }
+  bool Applying(std::string_view screen) { return Screen(screen)->Window()->GetApplying(); }
+  // Frames of 10 ms as the engine runs them (the dirty pass lets the tree advance again).
+  void Run(int ms) {
+    for (int t = 0; t < ms; t += 10) {
+      game_->Update(10);
+      game_->PrepareFrame();
+    }
   }
   // Closes the splash logos and runs the frame that ends the logos phase.
   void PastLogos() {
@@ -224,6 +259,158 @@ TEST_F(GameTest, DetachEmptiesTheStackAndReleasesResourceGroups) {
   EXPECT_EQ(game_->OpenScreens()->Count(), 0);
   EXPECT_EQ(engine_->released, (std::vector<std::string>{"base", "late"}));
   EXPECT_FALSE(game_->GetEngine());
+}
+
+TEST_F(GameTest, AfterShowRunsInTheFrameTheShowEffectEnds) {
+  Attach();
+  PastLogos();
+  ASSERT_TRUE(game_->ShowScreen("E", {}));
+  Ref<TRecordingScreen> e = Screen("E");
+  EXPECT_EQ(e->calls, std::vector<std::string>{"before"});
+  EXPECT_TRUE(e->IsAppearing());
+  ASSERT_TRUE(Applying("E"));
+  int elapsed = 0;
+  bool wasApplying = true;
+  while (e->calls.size() == 1 && elapsed < 1000) {
+    wasApplying = Applying("E");
+    Run(10);
+    elapsed += 10;
+  }
+  ASSERT_EQ(e->calls, (std::vector<std::string>{"before", "after"}));
+  EXPECT_TRUE(wasApplying) << "the effect was still playing in the frame before";
+  EXPECT_FALSE(Applying("E"));
+  EXPECT_GE(elapsed, 200);
+  EXPECT_LE(elapsed, 210);
+  Run(500);
+  EXPECT_EQ(e->calls.size(), 2u);
+}
+
+TEST_F(GameTest, HideEffectKeepsTheClosingScreenOnTheStackUntilItEnds) {
+  Attach();
+  PastLogos();
+  ASSERT_TRUE(game_->ShowScreen("E", {}));
+  Run(300);
+  Ref<TRecordingScreen> a = Screen("A");
+  a->calls.clear();
+  ASSERT_TRUE(game_->CloseScreen(game_->GetScreens()->Get("E"), {}));
+  for (int t = 0; t < 290; t += 10) {
+    EXPECT_EQ(StackNames(), (std::vector<std::string>{"A", "E"})) << t;
+    Run(10);
+  }
+  EXPECT_TRUE(Applying("E"));
+  EXPECT_FALSE(a->IsActive()) << "frozen until the closing screen leaves";
+  EXPECT_TRUE(a->calls.empty());
+  Run(30);
+  EXPECT_EQ(StackNames(), std::vector<std::string>{"A"});
+  EXPECT_TRUE(a->IsActive());
+  EXPECT_EQ(a->calls, std::vector<std::string>{"child:E"});
+}
+
+TEST_F(GameTest, AScreenOpenedOverAClosingOneLetsItsHideEffectEnd) {
+  Attach();
+  PastLogos();
+  ASSERT_TRUE(game_->ShowScreen("E", {}));
+  Run(300);
+  ASSERT_TRUE(game_->CloseScreen(game_->GetScreens()->Get("E"), {}));
+  ASSERT_TRUE(game_->ShowScreen("D", {}));
+  EXPECT_EQ(StackNames(), (std::vector<std::string>{"A", "E", "D"}));
+  Run(320);
+  EXPECT_EQ(StackNames(), (std::vector<std::string>{"A", "D"}));
+  EXPECT_TRUE(Query<TGameScreen>(game_->GetScreens()->Get("D"))->IsActive());
+  EXPECT_FALSE(Screen("A")->IsActive()) << "the dialog stays on top";
+}
+
+TEST_F(GameTest, TheCapturedControlGetsEveryMouseMessage) {
+  Attach();
+  PastLogos();
+  ASSERT_TRUE(game_->ShowScreen("B", {}));
+  Ref<TRecordingScreen> b = Screen("B");
+  Ref<TButtonControl> b1 = Widget<TButtonControl>("B", "b1");
+  Ref<TButtonControl> b2 = Widget<TButtonControl>("B", "b2");
+  b->calls.clear();
+
+  EXPECT_TRUE(game_->MouseMessage(WM_LBUTTONDOWN, {5, 5}, 0));
+  EXPECT_EQ(b->GetCapture().get(), static_cast<IWidget*>(b1.get()));
+  EXPECT_TRUE(b1->GetPressed());
+  // Released over b2: the captured b1 takes it (no click, since it is off b1), not b2.
+  EXPECT_TRUE(game_->MouseMessage(WM_LBUTTONUP, {45, 5}, 0));
+  EXPECT_FALSE(b->GetCapture());
+  EXPECT_FALSE(b1->GetPressed());
+  EXPECT_TRUE(b->calls.empty());
+  // Without a capture the same release goes to b2, which was not pressed.
+  EXPECT_FALSE(game_->MouseMessage(WM_LBUTTONUP, {45, 5}, 0));
+
+  // A new capture takes the old one's away, and releasing it is a loss as well.
+  game_->MouseMessage(WM_LBUTTONDOWN, {5, 5}, 0);
+  b->SetCapture(b2);
+  EXPECT_FALSE(b1->GetPressed());
+  game_->MouseMessage(WM_LBUTTONDOWN, {45, 5}, 0);  // to the captured b2
+  EXPECT_TRUE(b2->GetPressed());
+  b->ReleaseCapture();
+  EXPECT_FALSE(b2->GetPressed());
+
+  game_->MouseMessage(WM_LBUTTONDOWN, {5, 5}, 0);
+  game_->MouseMessage(WM_LBUTTONUP, {6, 6}, 0);
+  EXPECT_EQ(b->calls, std::vector<std::string>{"event:b1:1"});
+}
+
+TEST_F(GameTest, FocusStartsOnTheFirstTabStopAndTabCyclesTheVisibleOnes) {
+  Attach();
+  PastLogos();
+  ASSERT_TRUE(game_->ShowScreen("B", {}));
+  Ref<TRecordingScreen> b = Screen("B");
+  auto focused = [&] {
+    std::string names;
+    for (const char* n : {"b1", "hidden", "b2", "plain"})
+      if (Widget("B", n)->GetFocused()) names += n;
+    Ref<IWidget> focus = b->GetFocus();
+    EXPECT_EQ(focus ? focus->GetName() : "", names);
+    return names;
+  };
+  EXPECT_EQ(focused(), "b1");
+  EXPECT_TRUE(game_->KeyMessage(WM_KEYUP, VK_TAB, 0));
+  EXPECT_EQ(focused(), "b2");
+  game_->KeyMessage(WM_KEYUP, VK_TAB, 0);
+  EXPECT_EQ(focused(), "b1");  // wrapped past "plain", skipping the hidden one
+  game_->KeyMessage(WM_KEYDOWN, VK_TAB, 0);
+  game_->KeyMessage(WM_KEYUP, 'X', 0);
+  EXPECT_EQ(focused(), "b1");
+  // A left press on a tab-stop control focuses it.
+  game_->MouseMessage(WM_LBUTTONDOWN, {45, 5}, 0);
+  game_->MouseMessage(WM_LBUTTONUP, {45, 5}, 0);
+  EXPECT_EQ(focused(), "b2");
+  // Hiding the screen blurs it.
+  ASSERT_TRUE(game_->CloseScreen(game_->GetScreens()->Get("B"), {}));
+  EXPECT_FALSE(Widget("B", "b2")->GetFocused());
+}
+
+TEST_F(GameTest, TheCursorFollowsTheMouseByItsHotspotAndRestartsOnAHandledPress) {
+  Attach();
+  engine_->cursor = {50, 60};
+  PastLogos();
+  Ref<IWidget> cursor = game_->GetCursors()->GetCurrentCursor()->GetWidget();
+  ASSERT_TRUE(cursor);
+  EXPECT_TRUE(cursor->GetVisible());
+  EXPECT_EQ(cursor->GetAnchorLeft(), 47);
+  EXPECT_EQ(cursor->GetAnchorTop(), 56);
+  ASSERT_TRUE(game_->ShowScreen("B", {}));
+  game_->Update(30);
+  const int64_t before = cursor->GetProperty("currenttime").ToInt();
+  ASSERT_GT(before, 0);
+  struct Case {
+    uint32_t message;
+    TPoint at;
+    bool restarts;
+  } cases[] = {
+      {WM_LBUTTONDOWN, {95, 95}, false},  // nothing there handles it
+      {WM_RBUTTONDOWN, {5, 5}, false},    // buttons take no right press
+      {WM_MOUSEMOVE, {5, 5}, false},
+      {WM_LBUTTONDOWN, {5, 5}, true},
+  };
+  for (const Case& c : cases) {
+    game_->MouseMessage(c.message, c.at, 0);
+    EXPECT_EQ(cursor->GetProperty("currenttime").ToInt(), c.restarts ? 0 : before) << c.message;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The engine and screens the shell tests drive a game with: an engine that keeps its settings,
-// records invalidations and resource loads, and a screen that records its hooks.
+// answers text files from memory, records invalidations and resource loads, and a screen that
+// records its hooks.
 #pragma once
 
 #include <map>
@@ -20,6 +21,9 @@ class TShellEngine : public TFakeEngine {
   int displayApplied = 0;
   int invalidations = 0;
   TPoint cursor{};
+  std::map<std::string, std::string> textFiles;  // what LoadTextFile answers, by file name
+  std::vector<std::string> textLoads;            // "file:key"
+  std::vector<std::string> resourceLoads;        // "group:root element:pump"
 
   void SetParam(std::string_view name, const TVariant& value) override {
     settings[std::string(name)] = value.ToString();
@@ -36,11 +40,20 @@ class TShellEngine : public TFakeEngine {
     loads.push_back(std::string(file) + ":" + std::string(group) + (pump ? ":pump" : ":now"));
   }
   void ReleaseResourceGroup(std::string_view group) override { released.emplace_back(group); }
+  std::string LoadTextFile(std::string_view file, std::string_view key) override {
+    textLoads.push_back(std::string(file) + ":" + std::string(key));
+    auto it = textFiles.find(std::string(file));
+    return it == textFiles.end() ? std::string() : it->second;
+  }
+  void LoadResources(const Ref<IHierStorage>& storage, std::string_view group, bool pump) override {
+    resourceLoads.push_back(std::string(group) + ":" + (storage ? storage->GetNodeName() : "") +
+                            (pump ? ":pump" : ":now"));
+  }
   TPoint GetCursorPos() const override { return cursor; }
   void InvalidateRect(const TRect&) override { ++invalidations; }
 };
 
-// Records the hooks a game screen subclass receives.
+// Records the hooks a game screen subclass receives, and the events of its widgets.
 class TRecordingScreen : public TGameScreen {
  public:
   std::vector<std::string> calls;
@@ -51,6 +64,11 @@ class TRecordingScreen : public TGameScreen {
     lastChildResult = result;
   }
   void OnAppActivate(bool active) override { calls.push_back(active ? "app:on" : "app:off"); }
+  bool HandleEvent(const Ref<IWidget>& sender, int code, const TVariant&) override {
+    calls.push_back("event:" + (sender ? sender->GetName() : std::string()) + ":" +
+                    std::to_string(code));
+    return true;
+  }
 
  protected:
   void BeforeShow(const Ref<IParamCollection>& params) override {
