@@ -384,3 +384,25 @@ TEST(DataCheck, FindsMissingFilesAndResourcesThatNoFileDeclares) {
 
 }  // namespace
 }  // namespace lumessa::datatool
+
+namespace lumessa::datatool {
+namespace {
+
+TEST(DataCheck, PruningRemovesWhatTheBuildNoLongerMakesAndKeepsTheRest) {
+  std::filesystem::path app = test::MakeTestFolder();
+  for (const char* f : {"data/ini/Lumessa.ini", "data/images/old/gone.png", "lang/default.lng",
+                        "data/images/ui/kept.png"})
+    test::WriteFile(app / f, "x");
+  test::WriteFile(app / "list.txt", (app / "data/ini/Lumessa.ini").string() + "\n" +
+                                        (app / "lang/default.lng").string() + "\n\n" +
+                                        (app / "data/images/ui/kept.png").string() + "\n");
+  const std::vector<std::string> removed =
+      PruneDataSet((app / "data").string(), (app / "list.txt").string());
+  EXPECT_EQ(removed, std::vector<std::string>{(app / "data/images/old/gone.png").string()});
+  EXPECT_FALSE(std::filesystem::exists(app / "data/images/old")) << "emptied folders go too";
+  EXPECT_TRUE(std::filesystem::exists(app / "data/images/ui/kept.png"));
+  EXPECT_TRUE(std::filesystem::exists(app / "data/ini/Lumessa.ini"));
+}
+
+}  // namespace
+}  // namespace lumessa::datatool

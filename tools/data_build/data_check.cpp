@@ -1,15 +1,17 @@
 #include "data_check.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <set>
 #include <sstream>
 
 #include "engine/engine.h"
 #include "engine/text.h"
-#include "pugixml.hpp"
+#include "recipe.h"
 #include "resources/cipher.h"
 
 namespace lumessa::datatool {
@@ -185,6 +187,30 @@ class TChecker {
 
 TCheckReport CheckDataSet(const std::string& appDir) {
   return TChecker(appDir).Run();
+}
+
+std::vector<std::string> PruneDataSet(const std::string& appDir, const std::string& listFile) {
+  TSourceFile list(listFile);
+  std::set<fs::path> keep;
+  std::istringstream lines(list.Text());
+  for (std::string line; std::getline(lines, line);)
+    if (!Trim(line).empty()) keep.insert(fs::path(std::string(Trim(line))).lexically_normal());
+  std::vector<std::string> removed;
+  std::vector<fs::path> folders;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(appDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path p = it->path().lexically_normal();
+    if (it->is_directory(ec)) {
+      folders.push_back(p);
+    } else if (!keep.count(p) && fs::remove(p, ec)) {
+      removed.push_back(p.string());
+    }
+  }
+  // Deepest first, so that a folder emptied by its subfolders goes too.
+  std::sort(folders.rbegin(), folders.rend());
+  for (const fs::path& f : folders)
+    if (fs::is_empty(f, ec)) fs::remove(f, ec);
+  return removed;
 }
 
 }  // namespace lumessa::datatool

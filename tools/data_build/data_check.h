@@ -17,4 +17,9 @@ struct TCheckReport {
 
 TCheckReport CheckDataSet(const std::string& appDir);
 
+// Removes the files below appDir that the list (a file of absolute paths, one a line) does not
+// name, and the folders that become empty; returns what it removed. Throws TSourceError when
+// the list cannot be read.
+std::vector<std::string> PruneDataSet(const std::string& appDir, const std::string& listFile);
+
 }  // namespace lumessa::datatool

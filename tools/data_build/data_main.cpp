@@ -23,8 +23,10 @@ constexpr const char* kUsage =
     "                                          --encipher enciphers the result with that key\n"
     "  lumessa-data lang IN OUT                check a language file and copy it\n"
     "  lumessa-data svg [--rsvg=PATH] IN OUT.png  render SVG art at its own pixel size\n"
-    "  lumessa-data check APPDIR               check that every file the game definition leads\n"
-    "                                          to exists and every resource name is declared\n"
+    "  lumessa-data check [--prune=LIST] APPDIR  check that every file the game definition\n"
+    "                                          leads to exists and every resource name is\n"
+    "                                          declared; first remove the files of APPDIR that\n"
+    "                                          the list (one path a line) does not hold\n"
     "  lumessa-data compare A.png B.png        the same picture pixel for pixel? (status 1 if "
     "not)\n";
 
@@ -45,12 +47,15 @@ int main(int argc, char** argv) {
   }
   bool encipher = false;
   std::string rsvg = "rsvg-convert";
+  std::string prune;
   std::vector<std::string> files;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--encipher")
       encipher = true;
     else if (args[i].starts_with("--rsvg="))
       rsvg = std::string(args[i].substr(7));
+    else if (args[i].starts_with("--prune="))
+      prune = std::string(args[i].substr(8));
     else if (args[i].starts_with("--"))
       return Usage("unknown option");
     else
@@ -64,6 +69,9 @@ int main(int argc, char** argv) {
     } else if (command == "svg" && files.size() == 2 && !encipher) {
       RenderSvg(files[0], files[1], rsvg);
     } else if (command == "check" && files.size() == 1 && !encipher) {
+      if (!prune.empty())
+        for (const std::string& removed : PruneDataSet(files[0], prune))
+          std::printf("data: removed %s (not made by the build any more)\n", removed.c_str());
       TCheckReport report = CheckDataSet(files[0]);
       for (const std::string& w : report.warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
       for (const std::string& e : report.errors) std::fprintf(stderr, "error: %s\n", e.c_str());
