@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "audio_writer.h"
 #include "data_check.h"
@@ -15,6 +16,7 @@
 #include "font_atlas.h"
 #include "music.h"
 #include "png_compare.h"
+#include "png_writer.h"
 #include "recipe.h"
 #include "resources/cipher.h"
 #include "resources/image_decode.h"
@@ -402,6 +404,34 @@ TEST(DataCheck, PruningRemovesWhatTheBuildNoLongerMakesAndKeepsTheRest) {
   EXPECT_FALSE(std::filesystem::exists(app / "data/images/old")) << "emptied folders go too";
   EXPECT_TRUE(std::filesystem::exists(app / "data/images/ui/kept.png"));
   EXPECT_TRUE(std::filesystem::exists(app / "data/ini/Lumessa.ini"));
+}
+
+}  // namespace
+}  // namespace lumessa::datatool
+
+namespace lumessa::datatool {
+namespace {
+
+TEST(PngCompare, CountsTheDifferingPixelsAndBoxesThem) {
+  std::filesystem::path dir = test::MakeTestFolder();
+  std::vector<uint8_t> rgba(4 * 3 * 4, 200);
+  WritePng((dir / "a.png").string(), 4, 3, rgba);
+  rgba[(1 * 4 + 2) * 4 + 3] = 0;  // alpha of (2, 1)
+  rgba[(2 * 4 + 3) * 4 + 0] = 1;  // red of (3, 2)
+  WritePng((dir / "b.png").string(), 4, 3, rgba);
+  WritePng((dir / "c.png").string(), 3, 4, rgba);
+  TPngDifference same = ComparePngs((dir / "a.png").string(), (dir / "a.png").string());
+  EXPECT_TRUE(same.sameSize);
+  EXPECT_EQ(same.pixels, 0);
+  TPngDifference d = ComparePngs((dir / "a.png").string(), (dir / "b.png").string());
+  EXPECT_EQ(d.pixels, 2);
+  EXPECT_EQ(std::tie(d.left, d.top, d.right, d.bottom), std::make_tuple(2, 1, 4, 3));
+  EXPECT_FALSE(ComparePngs((dir / "a.png").string(), (dir / "c.png").string()).sameSize);
+  test::WriteFile(dir / "bad.png", "not a picture");
+  EXPECT_NE(ErrorOf([&] {
+              ComparePngs((dir / "a.png").string(), (dir / "bad.png").string());
+            }).find("not a readable PNG"),
+            std::string::npos);
 }
 
 }  // namespace
