@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     std::puts(
         "Usage: lumessa-synth RECIPE OUT\n"
-        "  a <sound> recipe makes a WAV file, a <music> recipe an Ogg Vorbis loop");
+        "  a <sound> recipe makes a WAV file, a <music> recipe an Ogg Vorbis loop (or a WAV\n"
+        "  when OUT ends in .wav)");
     return 0;
   }
   if (argc != 3) {
@@ -28,7 +29,11 @@ int main(int argc, char** argv) {
     if (std::string_view(probe.document_element().name()) == "music") {
       TRecipe recipe(source, "music");
       TAudio audio = RenderMusic(recipe);
-      WriteOgg(argv[2], audio, recipe.Number(recipe.Root(), "quality", -0.1, 1, 0.3));
+      // A WAV on request, to listen to or measure the loop without the encoder.
+      if (std::string_view(argv[2]).ends_with(".wav"))
+        WriteWav(argv[2], audio);
+      else
+        WriteOgg(argv[2], audio, recipe.Number(recipe.Root(), "quality", -0.1, 1, 0.3));
     } else {
       TRecipe recipe(source, "sound");
       WriteWav(argv[2], RenderSound(recipe));
