@@ -78,11 +78,11 @@ class TChecker {
 
   // A storage spec "file=...\cryptkey=...": the template of the node.
   pugi::xml_node Template(pugi::xml_node node, const std::string& where) {
-    std::string spec = node.attribute("_outstorage").value();
-    if (spec.empty()) return {};
+    std::string storageSpec = node.attribute("_outstorage").value();
+    if (storageSpec.empty()) return {};
     std::string file, key;
     std::string* value = nullptr;
-    for (std::string_view item : SplitBackslashes(spec)) {
+    for (std::string_view item : SplitBackslashes(storageSpec)) {
       size_t eq = item.find('=');
       std::string_view name = eq == std::string_view::npos ? "" : Trim(item.substr(0, eq));
       if (EqualsIgnoreCase(name, "file") || EqualsIgnoreCase(name, "cryptkey")) {
