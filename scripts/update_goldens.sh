@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$(nproc 2>/dev/null || echo 2)"
-LUMESSA_UPDATE_GOLDENS=1 ctest --preset asan -R "${1:-E2E}" --output-on-failure
+LUMESSA_UPDATE_GOLDENS=1 ctest --preset asan -R "${1:-E2E|e2e_}" --output-on-failure
 git status --short tests/e2e/golden

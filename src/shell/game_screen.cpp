@@ -52,7 +52,9 @@ void TGameScreen::SaveProperties(const Ref<IHierStorage>& storage) {
 
 void TGameScreen::SetOwner(IGameScreenOwner* owner) {
   owner_ = Ref<IGameScreenOwner>(owner);
-  if (window_ && !window_->GetOwner()) window_->SetOwner(this);
+  // Attached again even when it was attached at load: only now does the chain of owners lead
+  // to the engine, which resource widgets take from their owner when they get one.
+  if (window_) window_->SetOwner(this);
 }
 
 void TGameScreen::Done() {

@@ -1,0 +1,20 @@
+// XML sources of the data set: definitions, resource files, screens and the language file.
+#pragma once
+
+#include <string>
+
+namespace lumessa::datatool {
+
+// The text that sources write where a storage spec needs the definition-file key, so that the
+// key itself is written in one place only (the engine).
+inline constexpr const char* kDataKeyPlaceholder = "@DATA_KEY@";
+
+// Checks that the source is well-formed XML, writes it without comments and indentation, with
+// the key placeholder replaced, and enciphered with the definition-file key when asked.
+void WriteXmlSource(const std::string& in, const std::string& out, bool encipher);
+
+// Checks a language file (a root with "id" and "name", its "strings" with named "string"
+// elements, no name twice, the names the program itself asks for present) and copies it.
+void WriteLanguageFile(const std::string& in, const std::string& out);
+
+}  // namespace lumessa::datatool
