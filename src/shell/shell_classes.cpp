@@ -2,6 +2,8 @@
 
 #include "shell/controls.h"
 #include "shell/game.h"
+#include "shell/high_scores_screen.h"
+#include "shell/record_grid.h"
 
 namespace lumessa {
 
@@ -10,6 +12,8 @@ void RegisterShellClasses() {
   RegisterObjectClass<TGameScreen>("GameScreen");
   RegisterObjectClass<TGameScreenQueryDialog>("GameScreenQueryDialog");
   RegisterControlClasses();
+  RegisterObjectClass<THighScoresGridControl>("HighScoresGridControl");
+  RegisterObjectClass<TLumessaGameScreenHighScores>("LumessaGameScreenHighScores");
 }
 
 }  // namespace lumessa
