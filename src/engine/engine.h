@@ -19,6 +19,7 @@
 #include "engine/present.h"
 #include "engine/surface.h"
 #include "platform/platform.h"
+#include "resources/program_keys.h"
 
 namespace lumessa {
 
@@ -27,8 +28,6 @@ class TAudioPlayer;
 
 // Fixed values of this game.
 inline constexpr const char* kGameDefinitionFile = "data\\ini\\Lumessa.ini";
-// Key of the game definition and the resource files.
-inline constexpr const char* kDefinitionFileKey = "t4wqpz81mhvc2r7bnxe";
 inline constexpr const char* kProductKey = "mirelslumessa";
 inline constexpr const char* kMakerFolder = "QuorvelGames";
 inline constexpr const char* kWindowClassName = "QuorvelGameEngineWindow";

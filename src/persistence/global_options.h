@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "persistence/xml_storage.h"
+#include "resources/program_keys.h"
 
 namespace lumessa {
 
@@ -18,8 +19,8 @@ namespace lumessa {
 // file is rewritten, atomically, on every change.
 class TGlobalOptions {
  public:
-  static constexpr std::string_view kFileName = "options.dat";
-  static constexpr std::string_view kCipherKey = "m3kq8zvt1xw5rb0nyc7hpd";
+  static constexpr std::string_view kFileName = kOptionsFileName;
+  static constexpr std::string_view kCipherKey = kOptionsFileKey;
 
   // The folder "options.dat" lives in (a disk path). Forgets the document read so far.
   void SetUserDataFolder(std::string_view folder);

@@ -24,6 +24,9 @@ void TGame::Initialize() {
   resourceFiles_ = NewObject<TResourceFileCollection>();
   cursors_ = NewObject<TCursorCollection>();
   customSettings_ = NewObject<TCustomSettingsCollection>();
+  highScores_ = CreateHighScores();
+  profiles_ = NewObject<TUserProfileCollection>();
+  levelRecords_ = NewObject<TLevelRecords>();
 }
 
 void TGame::LoadProperties(const Ref<IHierStorage>& storage) {
@@ -57,6 +60,9 @@ void TGame::SaveProperties(const Ref<IHierStorage>& storage) {
 
 void TGame::AttachEngine(IEngine* engine) {
   engine_ = Ref<IEngine>(engine);
+  if (highScores_) highScores_->Load(engine, false);
+  if (levelRecords_) levelRecords_->Load(engine, false);
+  if (profiles_) profiles_->Load(engine);
   for (int i = 0; i < cursors_->Count(); ++i)
     if (Ref<ICursor> cursor = cursors_->Get(i))
       if (Ref<IWidget> w = cursor->GetWidget()) w->SetOwner(this);
@@ -102,6 +108,11 @@ void TGame::GoToMain() {
 void TGame::Detach() {
   lastResult_.reset();
   customSettings_ = NewObject<TCustomSettingsCollection>();
+  levelRecords_.reset();
+  // The last save of the profiles; a damaged file kept on disk is left alone.
+  if (profiles_ && engine_) profiles_->SaveOnExit(engine_.get());
+  profiles_.reset();
+  highScores_.reset();
   options_ = NewObject<TParamCollection>();
   cursors_->DetachAll();
   while (stack_->Count() > 0) stack_->Delete(stack_->Count() - 1);

@@ -11,6 +11,8 @@
 #include "shell/cursors.h"
 #include "shell/custom_settings.h"
 #include "shell/game_screen.h"
+#include "shell/profiles.h"
+#include "shell/records.h"
 
 namespace lumessa {
 
@@ -45,9 +47,9 @@ class TGame : public TPersistObject,
   bool CloseScreen(const Ref<IGameScreenSlave>& screen,
                    const Ref<IParamCollection>& result) override;
   Ref<IGSCollection> GetScreens() const override { return screens_; }
-  Ref<IInterface> GetHighScores() const override { return {}; }
-  Ref<IInterface> GetProfiles() const override { return {}; }
-  Ref<IInterface> GetLevelRecords() const override { return {}; }
+  Ref<IHighScores> GetHighScores() const override { return highScores_; }
+  Ref<IUserProfileCollection> GetProfiles() const override { return profiles_; }
+  Ref<ILevelRecords> GetLevelRecords() const override { return levelRecords_; }
   Ref<ICursorCollection> GetCursors() const override { return cursors_; }
   void GoToMain() override;
 
@@ -101,6 +103,9 @@ class TGame : public TPersistObject,
   Ref<TResourceFileCollection> resourceFiles_;
   Ref<TCursorCollection> cursors_;
   Ref<TCustomSettingsCollection> customSettings_;
+  Ref<THighScores> highScores_;
+  Ref<TUserProfileCollection> profiles_;
+  Ref<TLevelRecords> levelRecords_;
   Ref<IEngine> engine_;
   Ref<IParamCollection> lastResult_;
   bool splashLogosPhase_ = false;

@@ -19,6 +19,9 @@ namespace lumessa {
 class IGameScreenSlave;
 class IGSCollection;
 class ICursorCollection;
+class IHighScores;
+class IUserProfileCollection;
+class ILevelRecords;
 
 class IGameScreenOwner : public virtual IInterface {
  public:
@@ -38,10 +41,10 @@ class IGameScreenOwner : public virtual IInterface {
   virtual bool CloseScreen(const Ref<IGameScreenSlave>& screen,
                            const Ref<IParamCollection>& result) = 0;
   virtual Ref<IGSCollection> GetScreens() const = 0;
-  // Profiles, high scores and level records belong to their own module; empty until it exists.
-  virtual Ref<IInterface> GetHighScores() const = 0;
-  virtual Ref<IInterface> GetProfiles() const = 0;
-  virtual Ref<IInterface> GetLevelRecords() const = 0;
+  // The player files (shell/records.h, shell/profiles.h); empty after shut-down.
+  virtual Ref<IHighScores> GetHighScores() const = 0;
+  virtual Ref<IUserProfileCollection> GetProfiles() const = 0;
+  virtual Ref<ILevelRecords> GetLevelRecords() const = 0;
   virtual Ref<ICursorCollection> GetCursors() const = 0;
   // Closes the splash screen when open and opens the main screen.
   virtual void GoToMain() = 0;

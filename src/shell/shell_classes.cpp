@@ -3,7 +3,9 @@
 #include "shell/controls.h"
 #include "shell/custom_settings.h"
 #include "shell/game.h"
+#include "shell/high_scores_screen.h"
 #include "shell/input_controls.h"
+#include "shell/record_grid.h"
 
 namespace lumessa {
 
@@ -18,6 +20,8 @@ void RegisterShellClasses() {
   RegisterObjectClass<TAddWidgetSettingsCommand>("add_widget_command");
   RegisterObjectClass<TWidgetChangePropertyValueSettingsCommand>(
       "widget_change_property_value_command");
+  RegisterObjectClass<THighScoresGridControl>("HighScoresGridControl");
+  RegisterObjectClass<TLumessaGameScreenHighScores>("LumessaGameScreenHighScores");
 }
 
 }  // namespace lumessa

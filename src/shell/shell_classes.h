@@ -3,7 +3,8 @@
 
 namespace lumessa {
 
-// Registers "Game", "GameScreen" and "GameScreenQueryDialog". Called once at start-up;
+// Registers "Game", "GameScreen", "GameScreenQueryDialog", the controls,
+// "HighScoresGridControl" and "LumessaGameScreenHighScores". Called once at start-up;
 // registering twice is an error.
 void RegisterShellClasses();
 

@@ -1,5 +1,6 @@
 // lumessa-pack: the data tool. Enciphers definition files into the hexadecimal text the game
-// reads, deciphers them back, and packs a folder into the archive that can replace it.
+// reads, deciphers them back, shows the XML inside any of the game's own files, and packs a
+// folder into the archive that can replace it.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -9,9 +10,11 @@
 #include <system_error>
 #include <vector>
 
+#include "persistence/xml_storage.h"
 #include "resources/atomic_file_stream.h"
 #include "resources/cipher.h"
 #include "resources/disk_path.h"
+#include "resources/program_keys.h"
 #include "resources/zip_writer.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +30,10 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  lumessa-pack encode --key KEY IN OUT   encipher a plain file into hexadecimal text\n"
     "  lumessa-pack decode --key KEY IN OUT   decipher hexadecimal text back into the plain file\n"
+    "  lumessa-pack show [--key KEY] FILE     print the XML inside one of the game's files; the\n"
+    "                                         key goes by the name (options.dat, users.dat,\n"
+    "                                         highscores.dat, records.dat; any other name is a\n"
+    "                                         definition or resource file)\n"
     "  lumessa-pack qvd DIR OUT.qvd           pack a folder into an archive (members relative\n"
     "                                         to DIR, \"/\" separators, deflated)\n"
     "  lumessa-pack --help                    show this text\n"
@@ -104,6 +111,22 @@ int RunCipher(const TArguments& args, bool encode) {
   return kExitOk;
 }
 
+// The XML text inside an enciphered file, on stdout. A text that is not XML (a wrong key, or not
+// a file of the game) is refused rather than printed as garbage.
+int RunShow(const TArguments& args) {
+  if (args.files.size() != 1) return UsageError("show needs FILE");
+  const std::string& in = args.files[0];
+  std::optional<std::string> input = ReadWholeFile(in);
+  if (!input) return Failure("cannot read '" + in + "'");
+  const std::string key = args.key ? *args.key : std::string(ProgramKeyForFile(in));
+  std::string text = DecodeText(*input, key, kTextFormatHex);
+  if (!LoadStorageFromText(text))
+    return Failure("'" + in + "' does not decipher into XML with " +
+                   (args.key ? std::string("that key") : "the key of its file name"));
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? kExitOk : kExitFailed;
+}
+
 // The regular files below dir as "/" paths relative to it, in name order so that the same
 // folder always packs into the same bytes. The archive being written is left out.
 std::optional<std::vector<std::string>> ListFiles(const fs::path& dir, const fs::path& archive,
@@ -173,6 +196,7 @@ int main(int argc, char** argv) {
   if (!args) return UsageError(error);
   if (args->command == "encode") return RunCipher(*args, true);
   if (args->command == "decode") return RunCipher(*args, false);
+  if (args->command == "show") return RunShow(*args);
   if (args->command == "qvd") return RunPack(*args);
   return UsageError("unknown command '" + args->command + "'");
 }

@@ -1,0 +1,99 @@
+#include "shell/record_grid.h"
+
+#include "shell/player_files.h"
+#include "widgets/widget_storage.h"
+
+namespace lumessa {
+
+namespace {
+
+// Far beyond any table layout; a longer column list is damaged data.
+constexpr int kMaxColumns = 64;
+
+}  // namespace
+
+void THighScoresGridControl::LoadProperties(const Ref<IHierStorage>& storage) {
+  TControlWidget::LoadProperties(storage);
+  TKeyReader keys(storage, LogName());
+  rowHeight_ = ClampSize(keys.Int("rowheight", GetHeight() / 10));
+  fontHeight_ = ClampSize(keys.Int("font_height", rowHeight_));
+  color_ = keys.Color("color", 0);
+  selectedColor_ = keys.Color("selectedcolor", 0);
+  columns_.clear();
+  ForEachChild(storage ? storage->GetChild("columns", 0) : Ref<IHierStorage>(), "column",
+               kMaxColumns, [this](const Ref<IHierStorage>& node) {
+                 columns_.push_back({ReadString(node, "name"), ReadString(node, "widgetname")});
+               });
+}
+
+void THighScoresGridControl::SaveProperties(const Ref<IHierStorage>& storage) {
+  TControlWidget::SaveProperties(storage);
+  WriteInt(storage, "rowheight", rowHeight_ != GetHeight() / 10, rowHeight_);
+  WriteInt(storage, "font_height", fontHeight_ != rowHeight_, fontHeight_);
+  WriteColor(storage, "color", color_ != 0, color_);
+  WriteColor(storage, "selectedcolor", selectedColor_ != 0, selectedColor_);
+  if (columns_.empty()) return;
+  Ref<IHierStorage> list = storage->AddChild("columns");
+  for (const TColumn& column : columns_) {
+    Ref<IHierStorage> node = list ? list->AddChild("column") : Ref<IHierStorage>();
+    WriteString(node, "name", true, column.name);
+    WriteString(node, "widgetname", true, column.widgetName);
+  }
+}
+
+TVariant THighScoresGridControl::GetProperty(std::string_view name) const {
+  if (name == "recordtable") return TVariant(table_);
+  return TControlWidget::GetProperty(name);
+}
+
+void THighScoresGridControl::SetProperty(std::string_view name, const TVariant& value) {
+  if (name == "recordtable") {
+    SetRecordTable(value.ToInterface<IRecordTable>());
+    return;
+  }
+  TControlWidget::SetProperty(name, value);
+}
+
+void THighScoresGridControl::SetRecordTable(const Ref<IRecordTable>& table) {
+  table_ = table;
+  SetChanged(true);
+}
+
+void THighScoresGridControl::ClearReferences() {
+  table_.reset();
+  TControlWidget::ClearReferences();
+}
+
+void THighScoresGridControl::Draw(ISurface* surface, int x, int y) {
+  if (!surface) return;
+  TControlWidget::Draw(surface, x, y);
+  if (!table_) return;
+  for (const TColumn& column : columns_) DrawColumn(surface, x, y, column);
+}
+
+// Stamps are meant to be hidden children; the stamp gets its own text and colour back all the
+// same, so a visible one does not show the last row at its own place.
+void THighScoresGridControl::DrawColumn(ISurface* surface, int x, int y, const TColumn& column) {
+  Ref<IWidget> stamp = GetChild(TVariant(column.widgetName));
+  Ref<IRecordCollection> records = table_->GetRecords();
+  if (!stamp || !records || records->Count() == 0) return;
+  const TVariant ownText = stamp->GetProperty("text_utf8");
+  const TVariant ownColor = stamp->GetProperty("fillcolor");
+  const int highlighted = table_->GetNewRecordIndex();
+  const int left = x + RoundCoord(stamp->GetAnchorLeft());
+  const int top = y + RoundCoord(stamp->GetAnchorTop());
+  for (int i = 0; i < records->Count(); ++i) {
+    Ref<IRecord> record = records->Get(i);
+    const std::string text =
+        record ? record->GetParams()->GetValue(column.name).ToString() : std::string();
+    if (text.empty()) continue;
+    stamp->SetProperty("fillcolor", int64_t(i == highlighted ? selectedColor_ : color_));
+    // The stamp expands %macros%; a player's "50%" is shown as typed.
+    stamp->SetProperty("text_utf8", EscapeMacros(text));
+    stamp->Draw(surface, left, top + rowHeight_ * i);
+  }
+  stamp->SetProperty("fillcolor", ownColor);
+  stamp->SetProperty("text_utf8", EscapeMacros(ownText.ToString()));
+}
+
+}  // namespace lumessa
