@@ -9,6 +9,8 @@
 #include "persistence/languages.h"
 #include "persistence/param_collection.h"
 #include "shell/game_screen.h"
+#include "shell/profiles.h"
+#include "shell/records.h"
 #include "shell/shell_classes.h"
 #include "widget_test_util.h"
 #include "widgets/text_widget.h"
@@ -419,9 +421,9 @@ class TFakeScreenOwner : public TAbstractObject, public virtual IGameScreenOwner
     return true;
   }
   Ref<IGSCollection> GetScreens() const override { return {}; }
-  Ref<IInterface> GetHighScores() const override { return {}; }
-  Ref<IInterface> GetProfiles() const override { return {}; }
-  Ref<IInterface> GetLevelRecords() const override { return {}; }
+  Ref<IHighScores> GetHighScores() const override { return {}; }
+  Ref<IUserProfileCollection> GetProfiles() const override { return {}; }
+  Ref<ILevelRecords> GetLevelRecords() const override { return {}; }
   Ref<ICursorCollection> GetCursors() const override { return {}; }
   void GoToMain() override {}
 };
