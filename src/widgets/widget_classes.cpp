@@ -8,6 +8,7 @@
 #include "widgets/state_machine.h"
 #include "widgets/surface_widgets.h"
 #include "widgets/text_widget.h"
+#include "widgets/transform_widgets.h"
 #include "widgets/widget_factory.h"
 #include "widgets/widget_group.h"
 
@@ -39,6 +40,15 @@ void RegisterWidgetClasses() {
   RegisterObjectClass<TStateScenario>("state_scenario");
   RegisterObjectClass<TStateMachineWidget>("statemachine_widget");
   RegisterObjectClass<TStatesWdiget>("states_widget");
+
+  RegisterObjectClass<TSmoothMoveWidget>("smooth_move_widget");
+  RegisterObjectClass<TZoomWidget>("zoom_widget");
+  RegisterObjectClass<TRotateWidget>("rotate_widget");
+  RegisterObjectClass<TTimedRotateWidget>("rotate_widget_timed");
+  RegisterObjectClass<TMaskedSurfaceWidget>("masked_widget");
+  RegisterObjectClass<TContourWidget>("contour_widget");
+  RegisterObjectClass<TCutSectorWidget>("cutsector_widget");
+  RegisterObjectClass<TScrollAreaWidget>("scrollarea_widget");
 }
 
 }  // namespace lumessa
