@@ -5,7 +5,9 @@
 #include "shell/game.h"
 #include "shell/high_scores_screen.h"
 #include "shell/input_controls.h"
+#include "shell/main_screen.h"
 #include "shell/record_grid.h"
+#include "shell/standard_screens.h"
 
 namespace lumessa {
 
@@ -22,6 +24,8 @@ void RegisterShellClasses() {
       "widget_change_property_value_command");
   RegisterObjectClass<THighScoresGridControl>("HighScoresGridControl");
   RegisterObjectClass<TLumessaGameScreenHighScores>("LumessaGameScreenHighScores");
+  RegisterStandardScreenClasses();
+  RegisterObjectClass<TLumessaGameScreenMain>("LumessaGameScreenMain");
 }
 
 }  // namespace lumessa

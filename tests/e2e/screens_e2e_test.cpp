@@ -1,0 +1,167 @@
+// The standard screens of the built data set, played through the executable: the logos clicked
+// through, the loading splash and its Continue button, the first start asking for a name, the
+// profile list deleting a player through its query, the options storing the music volume, the
+// high scores, Alt+Enter and quitting through the close query. The player files are checked
+// with the program's own reading code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+
+#include "e2e_harness.h"
+#include "engine/engine.h"
+#include "persistence/global_options.h"
+#include "resources/data_file.h"
+#include "shell/profiles.h"
+#include "support/test_files.h"
+
+namespace lumessa::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Start-up as a player does it: each logo is clicked away once the logos have faded in, and the
+// splash's Continue button is pressed once everything has loaded. The main menu is up from
+// about frame 300 on.
+constexpr std::string_view kToMainMenu =
+    "60 down left 400 300\n62 up left 400 300\n"
+    "64 down left 400 300\n66 up left 400 300\n"
+    "240 down left 400 540\n242 up left 400 540\n";
+
+// A click (press and release two frames apart) at a frame.
+std::string Click(int frame, int x, int y) {
+  const std::string at = " left " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  return std::to_string(frame) + " down" + at + std::to_string(frame + 2) + " up" + at;
+}
+
+class ScreensE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = test::MakeTestFolder();
+    user = folder / "user";
+    fs::create_directories(user);
+  }
+  void TearDown() override {
+    GlobalOptions().SetUserDataFolder({});
+    ResetCurrentReader();
+  }
+
+  // Runs the built game on the script; screenshots as {frame, name} land in the test folder.
+  TRunResult Run(const std::string& script, int frames,
+                 std::initializer_list<std::pair<int, std::string>> shots = {}) {
+    std::ofstream(folder / "input.txt") << script;
+    std::vector<std::string> args{"--headless",
+                                  "--seed",
+                                  "7",
+                                  "--app-dir",
+                                  LUMESSA_GAME_DIR,
+                                  "--user-dir",
+                                  user.string(),
+                                  "--input",
+                                  (folder / "input.txt").string(),
+                                  "--frames",
+                                  std::to_string(frames)};
+    for (const auto& [frame, name] : shots)
+      args.insert(args.end(), {"--screenshot-at", std::to_string(frame) + ":" + Shot(name)});
+    TRunResult run = RunGame(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return run;
+  }
+  std::string Shot(const std::string& name) const { return (folder / (name + ".png")).string(); }
+
+  // The engine's file service over the test's user folder, as the game reads its files.
+  Ref<TEngine> Files() const {
+    Ref<TEngine> engine = MakeRef<TEngine>();
+    TEngineOptions options;
+    options.applicationFolder = std::string(LUMESSA_GAME_DIR) + "/";
+    options.userDataFolder = user.string();
+    engine->Configure(std::move(options));
+    return engine;
+  }
+  // Saves these players; the last one is current.
+  void SavePlayers(std::initializer_list<std::string_view> names) {
+    Ref<TUserProfileCollection> profiles = NewObject<TUserProfileCollection>();
+    for (std::string_view name : names)
+      profiles->SetCurrentByName(profiles->GetOrCreate(name)->GetName());
+    ASSERT_TRUE(profiles->Save(Files().get()));
+  }
+  // The players in users.dat, the current one marked with "*".
+  std::vector<std::string> SavedPlayers() const {
+    Ref<TUserProfileCollection> profiles = NewObject<TUserProfileCollection>();
+    if (!profiles->Load(Files().get())) return {"(unreadable)"};
+    std::vector<std::string> out;
+    for (int i = 0; i < profiles->Count(); ++i) {
+      Ref<IUserProfile> p = profiles->Get(TVariant(int64_t(i)));
+      out.push_back((p == profiles->GetCurrent() ? "*" : "") + p->GetName());
+    }
+    return out;
+  }
+  std::optional<std::string> StoredOption(std::string_view name) const {
+    GlobalOptions().SetUserDataFolder(user.string() + "/");
+    return GetGlobalOption(name);
+  }
+
+  fs::path folder;
+  fs::path user;
+};
+
+TEST_F(ScreensE2E, TheFirstStartAsksForANameAndTheNextStartKnowsThePlayer) {
+  // The player types "Mia" and presses Enter.
+  Run(std::string(kToMainMenu) + "330 char 77\n331 char 105\n332 char 97\n340 keydown 13\n", 380,
+      {{200, "splash"}, {325, "new_user"}});
+  ExpectMatchesGolden(Shot("splash"), "screens_splash_loaded");
+  ExpectMatchesGolden(Shot("new_user"), "screens_first_start_new_user");
+  EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*Mia"});
+
+  // The next start greets her; the locked Play button shows its hint under the mouse.
+  Run(std::string(kToMainMenu) + "300 move 420 245\n", 330, {{330, "welcome"}});
+  ExpectMatchesGolden(Shot("welcome"), "screens_main_menu_welcome");
+  EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*Mia"});
+}
+
+TEST_F(ScreensE2E, ACorruptProfileFileIsSurvivedAndKept) {
+  const std::string garbage = "this is no profile file\x01\x02";
+  test::WriteFile(user / "users.dat", garbage);
+  Run(std::string(kToMainMenu), 340, {{325, "new_user"}});
+  // The game started and asks for a player, as on a first start.
+  ExpectMatchesGolden(Shot("new_user"), "screens_first_start_new_user");
+  EXPECT_EQ(test::ReadFile(user / "users.dat"), garbage)
+      << "the damaged file was replaced by an empty collection";
+}
+
+TEST_F(ScreensE2E, TheOptionsStoreTheMusicVolume) {
+  SavePlayers({"Ann"});
+  ASSERT_EQ(StoredOption("MusicVolume"), std::nullopt);
+  // Options; the music slider (at 45) is dragged to 80; Close.
+  Run(std::string(kToMainMenu) + Click(300, 400, 369) + "340 down left 468 203\n" +
+          "342 move 520 203\n344 move 550 203\n346 up left 550 203\n" + Click(370, 504, 448),
+      420, {{360, "options"}});
+  ExpectMatchesGolden(Shot("options"), "screens_options");
+  EXPECT_EQ(StoredOption("MusicVolume"), "80");
+}
+
+TEST_F(ScreensE2E, APlayerIsDeletedThroughTheQuery) {
+  SavePlayers({"Ann", "Bob"});
+  // Players; Ann's row; Delete; the query asks over the list; Yes; OK.
+  Run(std::string(kToMainMenu) + Click(300, 400, 307) + Click(340, 300, 211) +
+          Click(346, 228, 456) + Click(390, 484, 376) + Click(430, 572, 456),
+      470, {{380, "query"}});
+  ExpectMatchesGolden(Shot("query"), "screens_delete_query");
+  EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*Bob"});
+}
+
+TEST_F(ScreensE2E, HighScoresAltEnterAndQuitThroughTheCloseQuery) {
+  SavePlayers({"Ann"});
+  // High scores and back; Alt+Enter; Quit and Exit: the run ends long before its frame limit.
+  Run(std::string(kToMainMenu) + Click(300, 400, 431) + Click(360, 400, 502) + "400 altchar 13\n" +
+          Click(410, 400, 493) + Click(450, 484, 376),
+      700, {{350, "high_scores"}, {690, "late"}});
+  ExpectMatchesGolden(Shot("high_scores"), "screens_high_scores");
+  EXPECT_FALSE(fs::exists(Shot("late"))) << "Exit did not end the game";
+  EXPECT_EQ(StoredOption("FullScreenMode"), "yes");
+}
+
+}  // namespace
+}  // namespace lumessa::e2e
