@@ -8,8 +8,5 @@ scripts/deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc 2>/dev/null || echo 2)"
 
-if [[ ! -f build/game/data/ini/Lumessa.ini && " $* " != *" --app-dir "* ]]; then
-  echo "run: the game's data set is not built yet; pass --app-dir DIR to run another one." >&2
-  exec build/bin/lumessa --help
-fi
+# The build above made the data set (build/game), where the game looks by default.
 exec build/bin/lumessa "$@"

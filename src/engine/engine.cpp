@@ -20,6 +20,7 @@
 #include "resources/cipher.h"
 #include "resources/data_file.h"
 #include "resources/disk_path.h"
+#include "resources/image_decode.h"
 #include "resources/resource_catalogue.h"
 
 namespace lumessa {
@@ -116,10 +117,33 @@ bool TEngine::CreateEngineWindow() {
     return Fail("cannot open a window: no display (try --headless)");
   }
   windowCreated_ = true;
+  LoadWindowIcon();
   IPlatform* platform = platform_.get();
   SetClipboardTextSource([platform] { return platform->GetClipboardText(); });
   GlobalOptions().SetUserDataFolder(GetUserDataFolder());
   return true;
+}
+
+// Without an icon file the window keeps the desktop's stock icon.
+void TEngine::LoadWindowIcon() {
+  TStreamPtr stream = OpenDataFile(kWindowIconFile);
+  if (!stream) {
+    Log("no window icon: %s is missing", kWindowIconFile);
+    return;
+  }
+  std::string error;
+  Ref<TSurface> icon = DecodePng(*stream, error);
+  if (!icon) {
+    Log("no window icon: %s: %s", kWindowIconFile, error.c_str());
+    return;
+  }
+  const int width = icon->GetWidth();
+  const int height = icon->GetHeight();
+  std::vector<uint32_t> pixels;
+  pixels.reserve(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    pixels.insert(pixels.end(), icon->GetRow(y), icon->GetRow(y) + width);
+  platform_->SetIcon(pixels.data(), width, height);
 }
 
 void TEngine::ReadPixelFormat() {

@@ -31,6 +31,8 @@ inline constexpr const char* kGameDefinitionFile = "data\\ini\\Lumessa.ini";
 inline constexpr const char* kProductKey = "mirelslumessa";
 inline constexpr const char* kMakerFolder = "QuorvelGames";
 inline constexpr const char* kWindowClassName = "QuorvelGameEngineWindow";
+// The window's icon, a true-colour PNG in the application folder.
+inline constexpr const char* kWindowIconFile = "icon.png";
 inline constexpr uint32_t kFrameInterval = 10;
 
 // What the command line decides for one run.
@@ -128,6 +130,7 @@ class TEngine : public TAbstractObject,
  private:
   void InitSettings();
   bool CreateEngineWindow();
+  void LoadWindowIcon();
   void ReadPixelFormat();
   void InitSound();
   bool LoadGame(std::string_view definitionFile);

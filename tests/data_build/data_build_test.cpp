@@ -20,6 +20,7 @@
 #include "recipe.h"
 #include "resources/cipher.h"
 #include "resources/image_decode.h"
+#include "resources/program_keys.h"
 #include "resources/sample_decoder.h"
 #include "support/test_files.h"
 #include "svg_render.h"
@@ -77,11 +78,19 @@ TEST(XmlSource, IsWrittenCompactAndEncipheredWithTheKeyInPlaceOfItsPlaceholder) 
             "<?xml version=\"1.0\"?>\n<!-- a comment -->\n<game name=\"x\">\n"
             "  <gamescreen _outstorage=\"file=a.xml\\cryptkey=@DATA_KEY@\"/>\n"
             "  <text>two\nlines</text>\n</game>\n");
-  WriteXmlSource((dir / "in.xml").string(), (dir / "out" / "x.ini").string(), true);
-  const std::string plain =
-      DecodeText(ReadFile(dir / "out" / "x.ini"), kDefinitionFileKey, kTextFormatHex);
-  EXPECT_EQ(plain, std::string("<game name=\"x\"><gamescreen _outstorage=\"file=a.xml\\cryptkey=") +
-                       kDefinitionFileKey + "\"/><text>two\nlines</text></game>");
+  const std::string expected =
+      std::string("<game name=\"x\"><gamescreen _outstorage=\"file=a.xml\\cryptkey=") +
+      kDefinitionFileKey + "\"/><text>two\nlines</text></game>";
+  // The cipher key follows the output's name: shipped player files have keys of their own.
+  const std::pair<const char*, const char*> cases[] = {
+      {"x.ini", kDefinitionFileKey},
+      {"highscores.dat", kHighScoresFileKey},
+      {"Users.DAT", kProfilesFileKey},
+  };
+  for (auto [name, key] : cases) {
+    WriteXmlSource((dir / "in.xml").string(), (dir / "out" / name).string(), true);
+    EXPECT_EQ(DecodeText(ReadFile(dir / "out" / name), key, kTextFormatHex), expected) << name;
+  }
 }
 
 TEST(XmlSource, ABrokenSourceNamesItsLineAndColumnAndWritesNothing) {
@@ -203,8 +212,6 @@ TEST_F(Font, CellsAreOneLineHighDisjointAndHoldAllTheInk) {
   for (size_t i = 0; i < atlas.cells.size(); ++i) {
     const TGlyphCell& c = atlas.cells[i];
     EXPECT_EQ(c.height, atlas.cells[0].height) << "U+" << c.code;
-    EXPECT_LE(c.wleft, 0) << "U+" << c.code;
-    EXPECT_LE(c.wright, 0) << "U+" << c.code;
     ASSERT_GE(c.left, 0);
     ASSERT_GE(c.top, 0);
     ASSERT_LE(c.left + c.width, atlas.width);
@@ -241,6 +248,39 @@ TEST_F(Font, TheTypographicAdvanceIsTheCellLessItsOverhangs) {
     if (d.width > b.width) ++wider;
   }
   EXPECT_GT(wider, 150) << "the outline widens the cells";
+}
+
+TEST_F(Font, OnASingleLineACellIsTheAdvanceOrItsInkWhicheverIsWider) {
+  // A single line advances by the cell's width: a cell wider than the face's advance must owe
+  // every column to its ink, or outlined letters drift apart.
+  const TFontAtlas dressed = RenderFontAtlas(Style());
+  auto columnAlpha = [&](const TGlyphCell& c, int column) {
+    int alpha = 0;
+    for (int y = c.top; y < c.top + c.height; ++y)
+      alpha = std::max<int>(
+          alpha,
+          dressed.rgba[(size_t(y) * size_t(dressed.width) + size_t(c.left + column)) * 4 + 3]);
+    return alpha;
+  };
+  int widerThanAdvance = 0;
+  for (const TGlyphCell& c : dressed.cells) {
+    const int advance = c.width + c.wleft + c.wright;
+    ASSERT_GE(c.width, advance) << "U+" << c.code;
+    if (c.width == advance) continue;
+    ++widerThanAdvance;
+    EXPECT_GE(columnAlpha(c, 0), 60) << "U+" << c.code << ": an empty first column";
+    EXPECT_GE(columnAlpha(c, c.width - 1), 60) << "U+" << c.code << ": an empty last column";
+  }
+  EXPECT_GT(widerThanAdvance, 100) << "the outline widens most letters";
+
+  // A plain face keeps its own spacing.
+  TFaceStyle plain = Style();
+  plain.outline = 0;
+  plain.shadowColor.a = 0;
+  const TFontAtlas bare = RenderFontAtlas(plain);
+  const auto exact = std::count_if(bare.cells.begin(), bare.cells.end(),
+                                   [](const TGlyphCell& c) { return c.wleft + c.wright == 0; });
+  EXPECT_GT(exact, int64_t(bare.cells.size()) * 9 / 10);
 }
 
 TEST_F(Font, AFaceThatCannotBeReadIsAnError) {

@@ -158,6 +158,26 @@ TEST_F(EngineTest, StartUpFailuresSayWhy) {
             "the game definition data\\ini\\Lumessa.ini is missing or empty");
 }
 
+TEST_F(EngineTest, TheWindowTakesItsIconFromTheApplicationFolder) {
+  // A 2 x 1 icon: opaque red, half-transparent blue.
+  const std::string folder = MakeAppFolder();
+  test::WriteFile(std::filesystem::path(folder) / kWindowIconFile,
+                  test::EncodePng(2, 1, 6, 8, {255, 0, 0, 255, 0, 0, 255, 128}));
+  ASSERT_TRUE(Start(folder)) << engine->StartupError();
+  EXPECT_EQ(Platform().IconWidth(), 2);
+  EXPECT_EQ(Platform().Icon(), (std::vector<uint32_t>{0xFFFF0000, 0x800000FF}));
+  engine->Done();
+
+  // Missing, or not a picture the decoder takes (a palette PNG): the game starts without one.
+  const std::string none = MakeAppFolder();
+  ASSERT_TRUE(Start(none));
+  EXPECT_TRUE(Platform().Icon().empty());
+  engine->Done();
+  test::WriteFile(std::filesystem::path(none) / kWindowIconFile, test::EncodePng(1, 1, 3, 8, {0}));
+  ASSERT_TRUE(Start(none));
+  EXPECT_TRUE(Platform().Icon().empty());
+}
+
 TEST_F(EngineTest, FramesComeEveryIntervalAndALateFrameIsFollowedAtOnce) {
   ASSERT_TRUE(Start(MakeAppFolder()));
   Show();

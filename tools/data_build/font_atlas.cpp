@@ -70,6 +70,34 @@ TMask Render(FT_Glyph source, FT_Stroker stroker) {
   return m;
 }
 
+struct TBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+};
+
+// The part of a mask that counts as ink: rows with any pixel that would show in the atlas,
+// columns with a pixel of at least a quarter coverage. On a single line cells cannot overlap,
+// so the faint anti-aliased fringe at a letter's sides gives way (it is left out of the cell)
+// rather than push the letters apart.
+TBox InkBox(const TMask& m) {
+  constexpr float kVisible = 0.5f / 255.0f;
+  constexpr float kSolid = 0.25f;
+  TBox box{m.Right(), m.Bottom(), m.left, m.top};
+  for (int y = 0; y < m.height; ++y)
+    for (int x = 0; x < m.width; ++x) {
+      const float a = m.a[size_t(y) * size_t(m.width) + size_t(x)];
+      if (a >= kVisible) {
+        box.top = std::min(box.top, m.top + y);
+        box.bottom = std::max(box.bottom, m.top + y + 1);
+      }
+      if (a >= kSolid) {
+        box.left = std::min(box.left, m.left + x);
+        box.right = std::max(box.right, m.left + x + 1);
+      }
+    }
+  return box;
+}
+
 // The union of two masks, pixel by pixel the larger coverage.
 TMask Max(const TMask& a, const TMask& b) {
   if (a.Empty()) return b;
@@ -144,6 +172,24 @@ struct TPixel {
   }
 };
 
+// A cell's columns relative to the pen. On a single line the widget advances by the cell's
+// width, and cells cannot overlap there, so the cell is as wide as the advance or as the ink,
+// whichever is wider: a plain face keeps its own spacing, an outlined one gets letters whose
+// outlines just touch. The cell starts at the pen unless the ink needs it elsewhere.
+struct TSpan {
+  int left = 0, width = 1;
+};
+
+TSpan CellSpan(const TGlyph& g) {
+  if (!g.hasInk) return {0, std::max(g.advance, 1)};
+  const int inkWidth = g.inkRight - g.inkLeft;
+  if (inkWidth >= g.advance) return {g.inkLeft, std::max(inkWidth, 1)};
+  // Narrower ink than the advance: the pen's own box, moved just enough to hold the ink.
+  int left = std::min(0, g.inkLeft);
+  if (left + g.advance < g.inkRight) left = g.inkRight - g.advance;
+  return {left, g.advance};
+}
+
 uint8_t ToByte(float v) {
   return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
@@ -215,11 +261,14 @@ TFontAtlas RenderFontAtlas(const TFaceStyle& style) {
       g.shadow.top += int(std::lround(style.shadowY));
     }
     for (const TMask* m : {&g.body, &g.shadow}) {
-      if (m->Empty()) continue;
-      g.inkLeft = g.hasInk ? std::min(g.inkLeft, m->left) : m->left;
-      g.inkTop = g.hasInk ? std::min(g.inkTop, m->top) : m->top;
-      g.inkRight = g.hasInk ? std::max(g.inkRight, m->Right()) : m->Right();
-      g.inkBottom = g.hasInk ? std::max(g.inkBottom, m->Bottom()) : m->Bottom();
+      // The bitmap's box follows the outline's control points, which stand off the ink of
+      // curved and stroked shapes; only pixels that show count.
+      const TBox ink = InkBox(*m);
+      if (ink.Empty()) continue;
+      g.inkLeft = g.hasInk ? std::min(g.inkLeft, ink.left) : ink.left;
+      g.inkTop = g.hasInk ? std::min(g.inkTop, ink.top) : ink.top;
+      g.inkRight = g.hasInk ? std::max(g.inkRight, ink.right) : ink.right;
+      g.inkBottom = g.hasInk ? std::max(g.inkBottom, ink.bottom) : ink.bottom;
       g.hasInk = true;
     }
     if (g.hasInk) {
@@ -235,22 +284,17 @@ TFontAtlas RenderFontAtlas(const TFaceStyle& style) {
   const int gradientTop = baseline - ascender;
   const float gradientSpan = float(std::max(ascender + descender, 1));
   int totalWidth = 0;
-  for (const TGlyph& g : glyphs) {
-    const int x0 = g.hasInk ? std::min(0, g.inkLeft) : 0;
-    const int x1 = g.hasInk ? std::max(g.advance, g.inkRight) : g.advance;
-    totalWidth += std::max(x1 - x0, 1) + 1;
-  }
+  for (const TGlyph& g : glyphs) totalWidth += CellSpan(g).width + 1;
   atlas.width = totalWidth * (cellHeight + 1) > 512 * 512 ? 1024 : 512;
   int x = 0, y = 0;
   for (const TGlyph& g : glyphs) {
     TGlyphCell cell;
     cell.code = g.code;
-    const int x0 = g.hasInk ? std::min(0, g.inkLeft) : 0;
-    const int x1 = g.hasInk ? std::max(g.advance, g.inkRight) : g.advance;
-    cell.width = std::min(std::max(x1 - x0, 1), atlas.width);
+    const TSpan span = CellSpan(g);
+    cell.width = std::min(span.width, atlas.width);
     cell.height = cellHeight;
-    cell.wleft = x0;
-    cell.wright = g.advance - x1;
+    cell.wleft = span.left;
+    cell.wright = g.advance - (span.left + span.width);
     if (x + cell.width > atlas.width) {
       x = 0;
       y += cellHeight + 1;

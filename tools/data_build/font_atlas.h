@@ -4,8 +4,10 @@
 // The text widget draws a glyph's whole cell at the pen position and, on a single line,
 // advances by the cell's width; in multi-line text it adds the cell's "wleft" before and
 // "wright" after. So every cell has the height of the line (the baseline at the same row in
-// each) and spans the pen advance as well as the ink with its outline and shadow; "wleft" and
-// "wright" (zero or negative) take back what the ink adds to the advance.
+// each) and holds the ink with its outline and shadow; it is as wide as the pen advance or the
+// ink, whichever is wider, so a single line is spaced like the face itself (outlined letters
+// touch at their outlines). "wleft" is where the cell starts relative to the pen, and
+// width + wleft + wright is the face's advance, which multi-line text keeps exactly.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "engine/text.h"
 #include "recipe.h"
 #include "resources/cipher.h"
+#include "resources/program_keys.h"
 
 namespace lumessa::datatool {
 
@@ -27,7 +28,8 @@ void WriteXmlSource(const std::string& in, const std::string& out, bool encipher
   std::ostringstream compact;
   doc.save(compact, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
   std::string text = ReplaceAll(std::move(compact).str(), kDataKeyPlaceholder, kDefinitionFileKey);
-  if (encipher) text = EncodeText(text, kDefinitionFileKey, kTextFormatHex);
+  // The player files the game ships (the default high scores) have keys of their own.
+  if (encipher) text = EncodeText(text, ProgramKeyForFile(out), kTextFormatHex);
   WriteOutput(out, text);
 }
 

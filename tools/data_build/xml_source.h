@@ -10,7 +10,8 @@ namespace lumessa::datatool {
 inline constexpr const char* kDataKeyPlaceholder = "@DATA_KEY@";
 
 // Checks that the source is well-formed XML, writes it without comments and indentation, with
-// the key placeholder replaced, and enciphered with the definition-file key when asked.
+// the key placeholder replaced, and enciphered when asked with the program's key for a file of
+// the output's name: the definition-file key, or a player file's own ("highscores.dat").
 void WriteXmlSource(const std::string& in, const std::string& out, bool encipher);
 
 // Checks a language file (a root with "id" and "name", its "strings" with named "string"

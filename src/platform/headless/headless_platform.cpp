@@ -10,6 +10,12 @@ bool THeadlessPlatform::CreateWindow(std::string_view caption) {
   return true;
 }
 
+void THeadlessPlatform::SetIcon(const uint32_t* pixels, int width, int height) {
+  if (!windowExists_ || !pixels || width <= 0 || height <= 0) return;
+  icon_.assign(pixels, pixels + size_t(width) * size_t(height));
+  iconWidth_ = width;
+}
+
 bool THeadlessPlatform::SetDisplayMode(int width, int height, bool fullScreen) {
   if (!windowExists_ || width <= 0 || height <= 0) return false;
   width_ = width;

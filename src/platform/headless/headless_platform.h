@@ -18,7 +18,7 @@ class THeadlessPlatform : public IPlatform {
   bool CreateWindow(std::string_view caption) override;
   bool SetDisplayMode(int width, int height, bool fullScreen) override;
   void SetCaption(std::string_view utf8) override { caption_ = utf8; }
-  void SetIcon(const uint32_t*, int, int) override {}
+  void SetIcon(const uint32_t* pixels, int width, int height) override;
   void Minimize() override {}
   void DestroyWindow() override { windowExists_ = false; }
   int DesktopBitsPerPixel() const override { return 32; }
@@ -46,12 +46,17 @@ class THeadlessPlatform : public IPlatform {
   const std::string& Caption() const { return caption_; }
   bool FullScreen() const { return fullScreen_; }
   bool SystemCursorShown() const { return cursorShown_; }
+  // The window icon given last, 0xAARRGGBB rows of IconWidth() pixels; empty for none.
+  const std::vector<uint32_t>& Icon() const { return icon_; }
+  int IconWidth() const { return iconWidth_; }
   // The last presented picture, 0x00RRGGBB rows of width pixels.
   const std::vector<uint32_t>& FrontBuffer() const { return buffer_; }
 
  private:
   std::deque<TMessage> queue_;
   std::vector<uint32_t> buffer_;
+  std::vector<uint32_t> icon_;
+  int iconWidth_ = 0;
   std::string caption_;
   std::string clipboard_;
   TPoint cursor_{-1, -1};  // outside the screen until something moves the mouse
