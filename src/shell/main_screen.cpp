@@ -3,6 +3,7 @@
 #include "engine/text.h"
 #include "persistence/languages.h"
 #include "persistence/param_collection.h"
+#include "shell/input_controls.h"
 #include "shell/profile_screens.h"
 #include "shell/profiles.h"
 #include "shell/standard_screens.h"
@@ -29,7 +30,8 @@ bool TLumessaGameScreenMain::Welcome() {
   if (!current) return false;
   SetMacro("username", current->GetName());
   if (Ref<IWidget> welcome = FindWidget("welcome_message"))
-    welcome->SetProperty("text_utf8", TVariant(ExpandText("%welcome%")));
+    // The player's name may hold "%": the text widget must show it, not expand it again.
+    welcome->SetProperty("text_utf8", TVariant(LiteralText(ExpandText("%welcome%"))));
   return true;
 }
 

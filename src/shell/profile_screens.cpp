@@ -5,6 +5,7 @@
 #include "persistence/param_collection.h"
 #include "platform/platform.h"
 #include "shell/controls.h"
+#include "shell/input_controls.h"
 #include "shell/list_box.h"
 #include "shell/profiles.h"
 
@@ -231,7 +232,9 @@ void TGameScreenQueryDeleteProfile::BeforeShow(const Ref<IParamCollection>& para
   Ref<IWidget> label = FindWidget("label_user_profile_name");
   if (!label) return;
   label->SetProperty("text", TVariant(std::string()));
-  if (Holds(params, "user_name")) label->SetProperty("text_utf8", params->GetValue("user_name"));
+  if (Holds(params, "user_name"))
+    label->SetProperty("text_utf8",
+                       TVariant(LiteralText(params->GetValue("user_name").ToString())));
 }
 
 }  // namespace lumessa

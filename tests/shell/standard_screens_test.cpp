@@ -13,6 +13,7 @@
 #include "shell/main_screen.h"
 #include "shell/profile_screens.h"
 #include "shell/track_bar.h"
+#include "support/test_files.h"
 
 namespace lumessa::test {
 namespace {
@@ -90,8 +91,12 @@ class StandardScreensTest : public ::testing::Test {
     EnsureShellClasses();
     ResetLanguages();
     SetMacro("CreateNewUser", "New player...");
-    SetMacro("welcome", "Hello, %username%!");
     engine = MakeRef<TQuitEngine>(MakeTestFolder());
+    // A language string, as the game ships it: expanded with the macros it names.
+    std::string lang = (engine->user.parent_path() / "test.lng").string();
+    WriteFile(lang, R"(<language id="en"><strings>
+      <string name="welcome">Hello, %username%!</string></strings></language>)");
+    ASSERT_TRUE(Languages().LoadLanguageFile(lang));
     GlobalOptions().SetUserDataFolder(engine->user.string() + "/");
     game = LoadGame(kGame);
     ASSERT_TRUE(game);
@@ -466,6 +471,13 @@ TEST_F(StandardScreensTest, TheMainMenuGreetsTheCurrentPlayer) {
   ASSERT_TRUE(game->ShowScreen("GS_Main", {}));
   EXPECT_EQ(Stack(), std::vector<std::string>{"GS_Main"});
   EXPECT_EQ(Widget("GS_Main", "welcome_message")->GetProperty("text").ToString(), "Hello, Bob!");
+}
+
+TEST_F(StandardScreensTest, APlayerNameWithPercentSignsIsShownAsTyped) {
+  StartWith({"50%welcome%"}, "50%welcome%");
+  ASSERT_TRUE(game->ShowScreen("GS_Main", {}));
+  EXPECT_EQ(Widget("GS_Main", "welcome_message")->GetProperty("text").ToString(),
+            "Hello, 50%welcome%!");
 }
 
 }  // namespace
