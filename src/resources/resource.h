@@ -38,8 +38,7 @@ class IResourceOwner : public virtual IInterface {
   virtual TAudioHandle LoadMusicModule(std::string_view fileName) = 0;
   virtual void FreeMusicModule(TAudioHandle handle) = 0;
   // A sample loaded whole, with up to maxPlaybacks simultaneous channels; 0 on failure.
-  virtual TAudioHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks,
-                                  bool loop) = 0;
+  virtual TAudioHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) = 0;
   // A looping sample and its playback channel: returns the channel, `sample` the sample.
   virtual TAudioHandle LoadMusicSample(std::string_view fileName, TAudioHandle& sample) = 0;
   virtual void FreeSample(TAudioHandle handle) = 0;

@@ -80,6 +80,8 @@ class TUserProfileCollection : public TPersistItemCollection,
   Ref<IUserProfile> GetOrCreate(std::string_view name) override;
   bool Load(IEngine* files) override;
   bool Save(IEngine* files) override;
+  using TPersistItemCollection::Load;  // from and to storage, beside the file forms
+  using TPersistItemCollection::Save;
 
   // The save at shut-down: skipped while an unreadable "users.dat" is kept on disk and nothing
   // was saved since, so a damaged file is never replaced by an empty collection unasked.

@@ -254,6 +254,8 @@ class THighScores : public TPersistObject, public virtual IHighScores {
   void ForgetNewRecords() override;
   bool Load(IEngine* files, bool fromDefaults) override;
   bool Save(IEngine* files) override;
+  using TPersistObject::Load;  // from and to storage, beside the file forms
+  using TPersistObject::Save;
 
   Ref<IRecordTable> Table(std::string_view name) const { return tables_->Get(TVariant(name)); }
 
@@ -350,6 +352,8 @@ class TLevelRecords : public TPersistObject, public virtual ILevelRecords {
                                      int level) override;
   bool Load(IEngine* files, bool fromDefaults) override;
   bool Save(IEngine* files) override;
+  using TPersistObject::Load;  // from and to storage, beside the file forms
+  using TPersistObject::Save;
 
  protected:
   void LoadProperties(const Ref<IHierStorage>& storage) override;
