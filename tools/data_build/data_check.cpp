@@ -76,7 +76,7 @@ class TChecker {
       report_.errors.push_back(std::string(dataPath) + ": missing (named by " + by + ")");
   }
 
-  // A storage spec "file=...\cryptkey=...": the template of the node.
+  // A storage reference "file=...\cryptkey=...": the template of the node.
   pugi::xml_node Template(pugi::xml_node node, const std::string& where) {
     std::string storageSpec = node.attribute("_outstorage").value();
     if (storageSpec.empty()) return {};

@@ -5,7 +5,7 @@
 
 namespace lumessa::datatool {
 
-// The text that sources write where a storage spec needs the definition-file key, so that the
+// The text that sources write where a storage reference needs the definition-file key, so that the
 // key itself is written in one place only (the engine).
 inline constexpr const char* kDataKeyPlaceholder = "@DATA_KEY@";
 
