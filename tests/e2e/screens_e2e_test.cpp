@@ -144,10 +144,11 @@ TEST_F(ScreensE2E, TheOptionsStoreTheMusicVolume) {
 
 TEST_F(ScreensE2E, APlayerIsDeletedThroughTheQuery) {
   SavePlayers({"Ann", "Bob"});
-  // Players; Ann's row; Delete; the query asks over the list; Yes; OK.
+  // Players; Ann's row; Delete; the query asks over the list (zooming in at first); Yes; OK.
   Run(std::string(kToMainMenu) + Click(300, 400, 307) + Click(340, 300, 211) +
           Click(346, 228, 456) + Click(390, 484, 376) + Click(430, 572, 456),
-      470, {{380, "query"}});
+      470, {{356, "zooming"}, {380, "query"}});
+  ExpectMatchesGolden(Shot("zooming"), "screens_delete_query_zooming");
   ExpectMatchesGolden(Shot("query"), "screens_delete_query");
   EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*Bob"});
 }
