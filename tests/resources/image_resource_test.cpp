@@ -18,20 +18,8 @@ namespace {
 
 using test::EncodeJpeg;
 using test::EncodePng;
+using test::PngChannels;
 using test::Repeat;
-
-int ChannelsOf(int colorType) {
-  switch (colorType) {
-    case PNG_COLOR_TYPE_RGB:
-      return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-      return 4;
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-      return 2;
-    default:
-      return 1;
-  }
-}
 
 // A sample that differs per pixel and channel, so that swapped channels, flipped rows or a lost
 // interlace pass show. 16-bit samples carry low bits that make rounding differ from truncation.
@@ -45,7 +33,7 @@ std::vector<uint16_t> Samples(int width, int height, int colorType, int bitDepth
   std::vector<uint16_t> samples;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      for (int c = 0; c < ChannelsOf(colorType); ++c) samples.push_back(Sample(x, y, c, bitDepth));
+      for (int c = 0; c < PngChannels(colorType); ++c) samples.push_back(Sample(x, y, c, bitDepth));
   return samples;
 }
 

@@ -8,11 +8,11 @@
 
 #include "persistence/languages.h"
 #include "persistence/param_collection.h"
+#include "shell/control_screen.h"
 #include "shell/game_screen.h"
 #include "shell/profiles.h"
 #include "shell/records.h"
 #include "shell/shell_classes.h"
-#include "widget_test_util.h"
 #include "widgets/text_widget.h"
 
 namespace lumessa::test {
@@ -44,42 +44,6 @@ class TShellClasses : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kShellClasses =
     ::testing::AddGlobalTestEnvironment(new TShellClasses);
 
-// A screen that records capture, focus and the events its widgets send.
-class TControlScreen : public TTestScreen, public virtual IEventHandler {
- public:
-  struct TEvent {
-    std::string sender;
-    int code;
-  };
-  std::vector<TEvent> events;
-  Ref<IWidget> capture;
-  Ref<IWidget> focus;
-
-  Ref<IEventHandler> GetEventHandler() const override {
-    return Ref<IEventHandler>(const_cast<TControlScreen*>(this));
-  }
-  void SetCapture(const Ref<IWidget>& widget) override { capture = widget; }
-  void ReleaseCapture() override { capture.reset(); }
-  Ref<IWidget> GetCapture() const override { return capture; }
-  void SetFocus(const Ref<IWidget>& widget) override {
-    focus = widget;
-    if (widget) widget->OnFocus();
-  }
-  Ref<IWidget> GetFocus() const override { return focus; }
-
-  bool HandleEvent(const Ref<IWidget>& sender, int code, const TVariant&) override {
-    events.push_back({sender ? sender->GetName() : std::string(), code});
-    return true;
-  }
-  Ref<IEngine> GetEngine() const override { return engine; }
-  Ref<IInterface> GetScreenOwner() const override { return {}; }
-  void ReleaseAll() {
-    capture.reset();
-    focus.reset();
-    ReleaseTree();
-  }
-};
-
 class ControlsTest : public ::testing::Test {
  protected:
   void SetUp() override { EnsureWidgetClasses(); }
@@ -106,11 +70,7 @@ class ControlsTest : public ::testing::Test {
     screen->engine->cursorPos = p;
     screen->root->AdvanceTime(10);
   }
-  // Dispatched as a game screen does: to the captured widget, else to the widget hit.
-  bool Mouse(uint32_t message, TPoint p) {
-    Ref<IWidget> target = screen->capture ? screen->capture : screen->root->WidgetAtPos(p);
-    return target && target->HandleMouse(message, p, 0);
-  }
+  bool Mouse(uint32_t message, TPoint p) { return screen->Mouse(message, p); }
 
   Ref<TControlScreen> screen = NewObject<TControlScreen>();
 };

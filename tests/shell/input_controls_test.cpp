@@ -8,62 +8,15 @@
 #include "persistence/global_options.h"
 #include "persistence/languages.h"
 #include "platform/platform.h"
+#include "shell/control_screen.h"
 #include "shell/edit_control.h"
 #include "shell/list_box.h"
 #include "shell/shell_classes.h"
 #include "shell/track_bar.h"
-#include "widget_test_util.h"
 #include "widgets/text_widget.h"
 
 namespace lumessa::test {
 namespace {
-
-// A screen that routes the mouse as a game screen does (the captured widget, else the widget
-// under the point) and records capture, focus and the events its widgets send.
-class TInputScreen : public TTestScreen, public virtual IEventHandler {
- public:
-  struct TEvent {
-    std::string sender;
-    int code;
-    bool operator==(const TEvent&) const = default;
-  };
-  std::vector<TEvent> events;
-  Ref<IWidget> capture;
-  Ref<IWidget> focus;
-
-  bool Mouse(uint32_t message, TPoint point) {
-    Ref<IWidget> target = capture ? capture : root->WidgetAtPos(point);
-    return target && target->HandleMouse(message, point, 0);
-  }
-
-  Ref<IEventHandler> GetEventHandler() const override {
-    return Ref<IEventHandler>(const_cast<TInputScreen*>(this));
-  }
-  void SetCapture(const Ref<IWidget>& widget) override { capture = widget; }
-  void ReleaseCapture() override {
-    if (Ref<IWidget> old = std::move(capture)) old->OnCaptureLost();
-  }
-  Ref<IWidget> GetCapture() const override { return capture; }
-  void SetFocus(const Ref<IWidget>& widget) override {
-    if (focus == widget) return;
-    if (Ref<IWidget> old = std::exchange(focus, widget)) old->OnBlur();
-    if (focus) focus->OnFocus();
-  }
-  void KillFocus() override { SetFocus({}); }
-  Ref<IWidget> GetFocus() const override { return focus; }
-
-  bool HandleEvent(const Ref<IWidget>& sender, int code, const TVariant&) override {
-    events.push_back({sender ? sender->GetName() : std::string(), code});
-    return true;
-  }
-  Ref<IEngine> GetEngine() const override { return engine; }
-  Ref<IInterface> GetScreenOwner() const override { return {}; }
-  void ReleaseAll() {
-    capture.reset();
-    focus.reset();
-    ReleaseTree();
-  }
-};
 
 class InputControlsTest : public ::testing::Test {
  protected:
@@ -102,7 +55,7 @@ class InputControlsTest : public ::testing::Test {
     return codes;
   }
 
-  Ref<TInputScreen> screen = NewObject<TInputScreen>();
+  Ref<TControlScreen> screen = NewObject<TControlScreen>();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -293,7 +246,8 @@ TEST_F(InputControlsTest, EditValuesAreShownAsTheyAreAndMoveAFarCaretHome) {
   EXPECT_EQ(edit->GetProperty("max").ToInt(), 1);
   edit->HandleKey(WM_CHAR, 'B', 0);
   EXPECT_EQ(edit->GetText(), u"A");
-  EXPECT_TRUE(screen->events.size() == 1 && screen->events[0] == (TInputScreen::TEvent{"edit", 4}));
+  EXPECT_TRUE(screen->events.size() == 1 &&
+              screen->events[0] == (TControlScreen::TEvent{"edit", 4}));
 }
 
 TEST_F(InputControlsTest, EditTabStopNeedsVisibleAndEnabled) {
@@ -446,7 +400,7 @@ TEST_F(ListBoxTest, ScrollButtonsMoveTheTopWithinTheItemsAndAreEnabledOnlyWhereT
 TEST_F(ListBoxTest, OtherEventsOfItsChildrenGoOnToTheScreen) {
   Ref<TListBoxControl> list = List(true, 7);
   Click({105, 45});
-  EXPECT_EQ(screen->events, (std::vector<TInputScreen::TEvent>{{"button_other", kEventClick}}));
+  EXPECT_EQ(screen->events, (std::vector<TControlScreen::TEvent>{{"button_other", kEventClick}}));
   EXPECT_EQ(list->GetTopIndex(), 0);
 }
 

@@ -47,19 +47,6 @@ std::vector<std::vector<png_byte>> PackRows(int width, int height, int channels,
   return rows;
 }
 
-int ChannelsOf(int colorType) {
-  switch (colorType) {
-    case PNG_COLOR_TYPE_RGB:
-      return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-      return 4;
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-      return 2;
-    default:
-      return 1;
-  }
-}
-
 uint32_t Crc32(const unsigned char* data, size_t n) {
   uint32_t crc = 0xFFFFFFFFu;
   for (size_t i = 0; i < n; ++i) {
@@ -84,11 +71,24 @@ struct TJpegWriteError {
 
 }  // namespace
 
+int PngChannels(int colorType) {
+  switch (colorType) {
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
 std::string EncodePng(int width, int height, int colorType, int bitDepth,
                       const std::vector<uint16_t>& samples, bool interlace) {
   std::string out;
   std::vector<std::vector<png_byte>> rows =
-      PackRows(width, height, ChannelsOf(colorType), bitDepth, samples);
+      PackRows(width, height, PngChannels(colorType), bitDepth, samples);
   std::vector<png_bytep> pointers;
   for (auto& row : rows) pointers.push_back(row.data());
   std::vector<png_color> palette(size_t(1) << std::min(bitDepth, 8));

@@ -14,6 +14,9 @@ namespace lumessa::test {
 std::string EncodePng(int width, int height, int colorType, int bitDepth,
                       const std::vector<uint16_t>& samples, bool interlace = false);
 
+// How many samples a pixel of that PNG colour type has (a palette index counts as one).
+int PngChannels(int colorType);
+
 // A JPEG at quality 100 from 8-bit samples; components 1 (grey), 3 (RGB) or 4 (CMYK).
 std::string EncodeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples,
                        bool progressive = false);
