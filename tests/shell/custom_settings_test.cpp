@@ -36,18 +36,10 @@ std::string SettingsFile(std::string_view commands) {
   return "<settings><commands>" + std::string(commands) + "</commands></settings>";
 }
 
-class CustomSettingsTest : public ::testing::Test {
+class CustomSettingsTest : public GameFixture {
  protected:
-  void SetUp() override {
-    folder_ = MakeTestFolder();
-    GlobalOptions().SetUserDataFolder(folder_.string() + "/");
-    game_ = LoadGame(kGame);
-    ASSERT_TRUE(game_);
-  }
-  void TearDown() override {
-    if (game_) game_->Detach();
-    GlobalOptions().SetUserDataFolder({});
-  }
+  CustomSettingsTest() : GameFixture(kGame) {}
+
   Ref<IWidget> Find(std::string_view path) {
     return game_->GetScreens()->Get("A")->GetWindowWidget()->FindWidget(path);
   }
@@ -59,10 +51,6 @@ class CustomSettingsTest : public ::testing::Test {
     settings->Load(engine_);
     settings->Apply(game_);
   }
-
-  std::filesystem::path folder_;
-  Ref<TShellEngine> engine_ = MakeRef<TShellEngine>();
-  Ref<TGame> game_;
 };
 
 TEST_F(CustomSettingsTest, FilesRunInDefinitionOrderAtAttachAndLaterCommandsSeeEarlierOnes) {

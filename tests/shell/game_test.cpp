@@ -53,18 +53,10 @@ constexpr std::string_view kGame =
   </gamescreens>
 </game>)";
 
-class GameTest : public ::testing::Test {
+class GameTest : public GameFixture {
  protected:
-  void SetUp() override {
-    folder_ = MakeTestFolder();
-    GlobalOptions().SetUserDataFolder(folder_.string() + "/");
-    game_ = LoadGame(kGame);
-    ASSERT_TRUE(game_);
-  }
-  void TearDown() override {
-    if (game_) game_->Detach();
-    GlobalOptions().SetUserDataFolder({});
-  }
+  GameTest() : GameFixture(kGame) {}
+
   void Attach() { game_->AttachEngine(engine_.get()); }
   Ref<TRecordingScreen> Screen(std::string_view name) {
     return Query<TRecordingScreen>(game_->GetScreens()->Get(name));
@@ -94,10 +86,6 @@ class GameTest : public ::testing::Test {
     ASSERT_TRUE(game_->CloseScreen(game_->GetScreens()->Get("L"), {}));
     game_->Update(10);
   }
-
-  std::filesystem::path folder_;
-  Ref<TShellEngine> engine_ = MakeRef<TShellEngine>();
-  Ref<TGame> game_;
 };
 
 TEST_F(GameTest, StartUpLoadsSynchFilesThenAsynchAfterLogosAndOpensMain) {

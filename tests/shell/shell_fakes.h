@@ -3,12 +3,17 @@
 // records its hooks.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "persistence/global_options.h"
 #include "shell/game.h"
 #include "shell/shell_classes.h"
+#include "support/test_files.h"
 #include "widgets/widget_fakes.h"
 
 namespace lumessa::test {
@@ -94,5 +99,28 @@ inline Ref<TGame> LoadGame(std::string_view xml) {
   Ref<IHierStorage> storage = LoadStorageFromText(xml);
   return Query<TGame>(CreateFromNode(storage));
 }
+
+// A game loaded from a definition, with the user data in a fresh folder; detached at the end.
+class GameFixture : public ::testing::Test {
+ protected:
+  explicit GameFixture(std::string_view definition) : definition_(definition) {}
+  void SetUp() override {
+    folder_ = MakeTestFolder();
+    GlobalOptions().SetUserDataFolder(folder_.string() + "/");
+    game_ = LoadGame(definition_);
+    ASSERT_TRUE(game_);
+  }
+  void TearDown() override {
+    if (game_) game_->Detach();
+    GlobalOptions().SetUserDataFolder({});
+  }
+
+  std::filesystem::path folder_;
+  Ref<TShellEngine> engine_ = MakeRef<TShellEngine>();
+  Ref<TGame> game_;
+
+ private:
+  std::string_view definition_;
+};
 
 }  // namespace lumessa::test
