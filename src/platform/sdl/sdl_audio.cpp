@@ -7,7 +7,10 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/log.h"
@@ -20,6 +23,35 @@ namespace {
 // a busy frame does not starve the device.
 constexpr Uint16 kDeviceFrames = 1024;
 
+// ALSA's library prints its own complaints on stderr (a machine without a sound card gets half a
+// dozen lines while SDL looks for a device). They belong in the log: the handler is the
+// library's global setting, and SDL loads the same library, so it is set through our own handle.
+using TAlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                   const char* format, ...);
+
+__attribute__((format(printf, 5, 6))) void AlsaMessageToLog(const char*, int, const char*, int,
+                                                            const char* format, ...) {
+  if (!LogEnabled()) return;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Log("audio: ALSA: %s", text);
+}
+
+void RouteAlsaMessagesToLog() {
+  static const bool routed = [] {
+    // Kept loaded for the life of the program: the library keeps a pointer to our handler.
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    using TSetHandler = int (*)(TAlsaErrorHandler);
+    auto set = reinterpret_cast<TSetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+    return set && set(&AlsaMessageToLog) == 0;
+  }();
+  (void)routed;
+}
+
 }  // namespace
 
 TSdlAudioOutput::~TSdlAudioOutput() {
@@ -28,6 +60,7 @@ TSdlAudioOutput::~TSdlAudioOutput() {
 
 bool TSdlAudioOutput::Open(IAudioSource* source) {
   if (device_ || !source) return false;
+  RouteAlsaMessagesToLog();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log("audio: no audio subsystem: %s", SDL_GetError());
     return false;
