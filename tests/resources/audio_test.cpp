@@ -497,8 +497,34 @@ TEST_F(AudioMixerTest, BrokenModulesAndSamplesGiveNoHandle) {
   EXPECT_FALSE(error.empty());
 }
 
+// Counts the frames the device thread asks its source for.
+class TCountingSource : public IAudioSource {
+ public:
+  explicit TCountingSource(IAudioSource& inner) : inner_(inner) {}
+  void Render(float* out, int frames) override {
+    inner_.Render(out, frames);
+    pulled += frames;
+  }
+  std::atomic<int64_t> pulled{0};
+
+ private:
+  IAudioSource& inner_;
+};
+
+// Polls until `done` holds: a loaded machine may hold the device thread back for a while.
+template <class F>
+bool WaitFor(F done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // The SDL output on SDL's file-writing driver: the device thread pulls the mixer, and what it
-// writes is exactly the mixer's frames. Silence only while paused (the driver goes on writing).
+// writes is exactly the mixer's frames. Nothing is pulled while paused (the driver goes on
+// writing silence).
 TEST(SdlAudioOutputTest, DeviceThreadPullsTheMixer) {
   const fs::path file = test::MakeTestFolder() / "device.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -508,18 +534,21 @@ TEST(SdlAudioOutputTest, DeviceThreadPullsTheMixer) {
       mixer.LoadSample(MakeWav16(Constant(4410, 1, 0.5f), 1, kAudioRate), 1, true));
   mixer.SetAttributes(ch, 50, 100);
   mixer.Play(ch, true);
+  TCountingSource source(mixer);
   std::unique_ptr<IAudioOutput> output = CreateAudioOutput(TPlatformKind::Sdl);
-  const bool opened = output->Open(&mixer);
+  const bool opened = output->Open(&source);
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
   if (!opened) GTEST_SKIP() << "SDL has no file-writing audio driver here";
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  output->Pause();
+  ASSERT_TRUE(WaitFor([&] { return source.pulled >= FramesOf(60); }));
+  output->Pause();  // returns once no pull is running
+  const int64_t pulledBeforePause = source.pulled;
   const int64_t position = *mixer.GetPosition(ch);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(source.pulled, pulledBeforePause);
   EXPECT_EQ(*mixer.GetPosition(ch), position);
   output->Resume();
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_TRUE(WaitFor([&] { return source.pulled > pulledBeforePause; }));
   output->Close();
 
   const std::string bytes = test::ReadFile(file);
@@ -534,7 +563,6 @@ TEST(SdlAudioOutputTest, DeviceThreadPullsTheMixer) {
     }
   }
   EXPECT_GT(sounding, size_t(FramesOf(50)));
-  EXPECT_NE(*mixer.GetPosition(ch), position);
   fs::remove_all(file.parent_path());
 }
 
