@@ -27,13 +27,17 @@ void SetLogEnabled(bool enabled) {
 }
 
 void Log(const char* format, ...) {
-  if (!LogEnabled()) return;
-  char line[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  LogV("", format, args);
   va_end(args);
-  std::fprintf(stderr, "lumessa: %s\n", line);
+}
+
+void LogV(const char* context, const char* format, va_list args) {
+  if (!LogEnabled()) return;
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, args);
+  std::fprintf(stderr, "lumessa: %s%s\n", context, line);
 }
 
 }  // namespace lumessa

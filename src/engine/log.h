@@ -12,5 +12,8 @@ void SetLogEnabled(bool enabled);
 
 // printf-style; one line, the newline is added.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same from a va_list, the line starting with `context` (messages of other libraries).
+void LogV(const char* context, const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
 
 }  // namespace lumessa

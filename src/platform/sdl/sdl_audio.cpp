@@ -10,7 +10,6 @@
 #include <dlfcn.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/log.h"
@@ -31,13 +30,10 @@ using TAlsaErrorHandler = void (*)(const char* file, int line, const char* funct
 
 __attribute__((format(printf, 5, 6))) void AlsaMessageToLog(const char*, int, const char*, int,
                                                             const char* format, ...) {
-  if (!LogEnabled()) return;
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  LogV("audio: ALSA: ", format, args);
   va_end(args);
-  Log("audio: ALSA: %s", text);
 }
 
 void RouteAlsaMessagesToLog() {
