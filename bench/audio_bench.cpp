@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_mixer.h"
 #include "audio_fixtures.h"
-#include "resources/audio_mixer.h"
 
 namespace lumessa {
 namespace {

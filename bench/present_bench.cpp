@@ -11,11 +11,11 @@
 #include <fstream>
 #include <vector>
 
+#include "archives/cipher.h"
+#include "core/surface.h"
 #include "engine/engine.h"
 #include "engine/present.h"
-#include "engine/surface.h"
 #include "platform/platform.h"
-#include "resources/cipher.h"
 
 namespace lumessa {
 namespace {

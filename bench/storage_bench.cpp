@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/text.h"
+#include "core/text.h"
 #include "persistence/xml_storage.h"
 
 using namespace lumessa;

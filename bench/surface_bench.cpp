@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/surface.h"
+#include "core/surface.h"
 
 namespace lumessa {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "resources/audio_mixer.h"
+#include "audio/audio_mixer.h"
 
 using namespace lumessa;
 

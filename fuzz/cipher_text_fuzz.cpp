@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "resources/cipher.h"
+#include "archives/cipher.h"
 
 using namespace lumessa;
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <string_view>
 
-#include "engine/random.h"
+#include "core/random.h"
 #include "math/expression.h"
 
 using namespace lumessa;

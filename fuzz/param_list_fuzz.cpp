@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/object.h"
+#include "core/object.h"
 
 using namespace lumessa;
 

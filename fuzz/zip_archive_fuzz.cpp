@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/stream.h"
-#include "resources/zip_archive.h"
+#include "archives/zip_archive.h"
+#include "core/stream.h"
 
 using namespace lumessa;
 

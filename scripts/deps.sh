@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format ccache
   clang libclang-rt-14-dev                      # fuzz preset (libFuzzer)
   libsdl2-dev                                   # window, input, audio device
   libpugixml-dev                                # XML document model

@@ -9,10 +9,10 @@
 
 #include "app/command_line.h"
 #include "app/register_classes.h"
+#include "core/log.h"
+#include "core/text.h"
 #include "engine/engine.h"
-#include "engine/log.h"
 #include "engine/screenshot.h"
-#include "engine/text.h"
 
 namespace {
 

@@ -6,20 +6,20 @@
 #include <chrono>
 #include <ctime>
 
-#include "engine/log.h"
-#include "engine/random.h"
+#include "archives/atomic_file.h"
+#include "archives/cipher.h"
+#include "archives/data_file.h"
+#include "archives/disk_path.h"
+#include "audio/audio_player.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "core/text.h"
 #include "engine/screenshot.h"
-#include "engine/text.h"
 #include "persistence/global_options.h"
 #include "persistence/languages.h"
 #include "persistence/param_collection.h"
 #include "persistence/persist_object.h"
 #include "persistence/xml_storage.h"
-#include "resources/atomic_file.h"
-#include "resources/audio_player.h"
-#include "resources/cipher.h"
-#include "resources/data_file.h"
-#include "resources/disk_path.h"
 #include "resources/image_decode.h"
 #include "resources/resource_catalogue.h"
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "archives/program_keys.h"
+#include "core/surface.h"
 #include "engine/engine_api.h"
 #include "engine/input_script.h"
 #include "engine/present.h"
-#include "engine/surface.h"
 #include "platform/platform.h"
-#include "resources/program_keys.h"
 
 namespace lumessa {
 

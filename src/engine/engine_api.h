@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/geometry.h"
-#include "engine/object.h"
-#include "engine/surface.h"
-#include "engine/variant.h"
+#include "core/geometry.h"
+#include "core/object.h"
+#include "core/surface.h"
+#include "core/variant.h"
 #include "platform/platform.h"
 #include "resources/resource.h"
 

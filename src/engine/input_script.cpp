@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/text.h"
+#include "core/text.h"
 
 namespace lumessa {
 

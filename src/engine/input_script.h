@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/geometry.h"
+#include "core/geometry.h"
 #include "platform/platform.h"
 
 namespace lumessa {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/surface.h"
+#include "core/surface.h"
 #include "platform/platform.h"
 
 namespace lumessa {

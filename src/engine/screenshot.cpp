@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "resources/atomic_file.h"
+#include "archives/atomic_file.h"
 
 namespace lumessa {
 

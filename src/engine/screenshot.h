@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/surface.h"
+#include "core/surface.h"
 
 namespace lumessa {
 

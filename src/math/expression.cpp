@@ -5,8 +5,8 @@
 #include <limits>
 #include <numbers>
 
-#include "engine/random.h"
-#include "engine/text.h"
+#include "core/random.h"
+#include "core/text.h"
 
 namespace lumessa::expr {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/log.h"
-#include "engine/text.h"
+#include "core/log.h"
+#include "core/text.h"
 
 namespace lumessa {
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <numbers>
 
-#include "engine/log.h"
-#include "engine/random.h"
-#include "engine/surface.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "core/surface.h"
 
 namespace lumessa {
 

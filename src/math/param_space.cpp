@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine/log.h"
-#include "engine/text.h"
+#include "core/log.h"
+#include "core/text.h"
 
 namespace lumessa {
 

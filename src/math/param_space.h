@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/collection.h"
-#include "engine/object.h"
+#include "core/collection.h"
+#include "core/object.h"
 #include "persistence/persist_object.h"
 
 namespace lumessa {

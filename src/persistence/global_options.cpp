@@ -1,10 +1,10 @@
 #include "persistence/global_options.h"
 
-#include "engine/log.h"
-#include "engine/stream.h"
-#include "engine/text.h"
-#include "resources/atomic_file.h"
-#include "resources/cipher.h"
+#include "archives/atomic_file.h"
+#include "archives/cipher.h"
+#include "core/log.h"
+#include "core/stream.h"
+#include "core/text.h"
 
 namespace lumessa {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "archives/program_keys.h"
 #include "persistence/xml_storage.h"
-#include "resources/program_keys.h"
 
 namespace lumessa {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/log.h"
-#include "engine/text.h"
+#include "core/log.h"
+#include "core/text.h"
 #include "persistence/xml_storage.h"
 
 namespace lumessa {

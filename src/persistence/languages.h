@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/collection.h"
+#include "core/collection.h"
 
 namespace lumessa {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/params.h"
+#include "core/params.h"
 #include "persistence/persist_object.h"
 
 namespace lumessa {

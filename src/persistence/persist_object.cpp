@@ -66,26 +66,53 @@ bool TPersistObject::SaveContents(const Ref<IHierStorage>& storage) {
   return true;
 }
 
+const TPropertyTable& TPersistObject::Properties() const {
+  using P = TPropertyDef<TPersistObject>;
+  static const TPropertyTable table({
+      // Loaded by LoadProperties itself, first, so that log lines about the other keys can
+      // name the object.
+      P::Custom(
+          "name", nullptr,
+          [](TPersistObject& self, const Ref<IHierStorage>& storage) {
+            WriteString(storage, "name", !self.Name().empty(), self.Name());
+          },
+          nullptr, nullptr),
+      P::Custom(
+          "type", nullptr,
+          [](TPersistObject& self, const Ref<IHierStorage>& storage) {
+            WriteString(storage, "type", !self.typeName_.empty(), self.typeName_);
+          },
+          nullptr, nullptr),
+  });
+  return table;
+}
+
+std::string TPersistObject::LogName() const {
+  if (!Name().empty()) return Name();
+  return "(unnamed " + (typeName_.empty() ? GetNodeName() : typeName_) + ")";
+}
+
 void TPersistObject::LoadProperties(const Ref<IHierStorage>& storage) {
   SetName(ReadString(storage, "name", ""));
+  TKeyReader keys(storage, LogName());
+  Properties().Load(*this, keys);
 }
 
 void TPersistObject::SaveProperties(const Ref<IHierStorage>& storage) {
-  WriteString(storage, "name", !Name().empty(), Name());
-  WriteString(storage, "type", !typeName_.empty(), typeName_);
+  Properties().Save(*this, storage);
 }
 
 // ---------------------------------------------------------------------------------------------
 // TPropertyObject
 
 void TPropertyObject::SetProperty(std::string_view name, const TVariant& value) {
-  (void)name;
-  (void)value;
+  const TPropertyRow* row = Properties().Find(name);
+  if (row && row->set) row->set(*row, *this, value);
 }
 
 TVariant TPropertyObject::GetProperty(std::string_view name) const {
-  (void)name;
-  return TVariant::Null;
+  const TPropertyRow* row = Properties().Find(name);
+  return row && row->get ? row->get(*row, *this) : TVariant(TVariant::Null);
 }
 
 TVariant TPropertyObject::GetPropertyDef(std::string_view name, const TVariant& fallback) const {

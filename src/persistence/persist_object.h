@@ -16,9 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/collection.h"
-#include "engine/object.h"
-#include "engine/variant.h"
+#include "core/collection.h"
+#include "core/object.h"
+#include "core/variant.h"
+#include "persistence/property_table.h"
 #include "persistence/xml_storage.h"
 
 namespace lumessa {
@@ -110,10 +111,17 @@ class TPersistObject : public TNamedObject, public virtual IPersistObject, publi
 
   const std::string& TypeName() const { return typeName_; }
 
+  // The class's declared keys (see property_table.h). Base: "name" (a node without one clears
+  // the name) and "type" (saved when the class is registered).
+  virtual const TPropertyTable& Properties() const;
+  // How log lines name the object: its name, else its kind.
+  virtual std::string LogName() const;
+
  protected:
-  // Base: the name ("name"; a node without one clears the name).
+  // Loads every row of Properties(). Overrides add what no row covers (child elements),
+  // calling this first.
   virtual void LoadProperties(const Ref<IHierStorage>& storage);
-  // Base: "name" when non-empty, "type" when the class is registered.
+  // Saves every row of Properties(); overrides as for LoadProperties.
   virtual void SaveProperties(const Ref<IHierStorage>& storage);
   void SetNodeName(std::string_view name) { nodeName_ = name; }
 
@@ -121,8 +129,8 @@ class TPersistObject : public TNamedObject, public virtual IPersistObject, publi
   std::string typeName_;
 };
 
-// A persistent object with properties by name. Subclasses answer their own names and pass the
-// rest to the inherited implementation.
+// A persistent object with properties by name: the rows of Properties() that have a get or set.
+// Overrides add names no row covers (paths, aliases) and pass the rest on.
 class TPropertyObject : public TPersistObject, public virtual IPropertyObject {
  public:
   void SetProperty(std::string_view name, const TVariant& value) override;

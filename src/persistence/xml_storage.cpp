@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "engine/collection.h"
-#include "engine/log.h"
-#include "engine/text.h"
+#include "archives/atomic_file.h"
+#include "archives/cipher.h"
+#include "archives/data_file.h"
+#include "core/collection.h"
+#include "core/log.h"
+#include "core/text.h"
 #include "persistence/languages.h"
 #include "persistence/persist_object.h"
 #include "persistence/text_encoding.h"
-#include "resources/atomic_file.h"
-#include "resources/cipher.h"
-#include "resources/data_file.h"
 
 // Contents
 //   TXMLDocument     a parsed document shared by the storages bound to its elements

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/object.h"
-#include "engine/variant.h"
+#include "core/object.h"
+#include "core/variant.h"
 
 namespace lumessa {
 

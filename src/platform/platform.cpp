@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/log.h"
+#include "core/log.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/sdl/sdl_platform.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/geometry.h"
+#include "core/geometry.h"
 
 namespace lumessa {
 

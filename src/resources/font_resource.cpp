@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "engine/log.h"
-#include "engine/text.h"
+#include "core/log.h"
+#include "core/text.h"
 #include "persistence/text_encoding.h"
 
 namespace lumessa {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/stream.h"
-#include "engine/surface.h"
+#include "core/stream.h"
+#include "core/surface.h"
 
 namespace lumessa {
 

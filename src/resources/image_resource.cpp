@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "engine/log.h"
+#include "core/log.h"
 #include "resources/image_decode.h"
 
 namespace lumessa {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/collection.h"
-#include "engine/geometry.h"
-#include "engine/stream.h"
-#include "engine/surface.h"
+#include "core/collection.h"
+#include "core/geometry.h"
+#include "core/stream.h"
+#include "core/surface.h"
 
 namespace lumessa {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/log.h"
+#include "core/log.h"
 #include "resources/font_resource.h"
 #include "resources/image_resource.h"
 #include "resources/sound_resource.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/random.h"
+#include "core/random.h"
 #include "persistence/persist_object.h"
 #include "resources/resource.h"
 

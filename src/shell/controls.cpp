@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/object.h"
-#include "engine/text.h"
+#include "core/object.h"
+#include "core/text.h"
+#include "persistence/key_reader.h"
 #include "persistence/languages.h"
 #include "persistence/param_collection.h"
 #include "persistence/xml_storage.h"
 #include "shell/game_api.h"
 #include "widgets/text_widget.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 

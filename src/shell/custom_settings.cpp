@@ -3,7 +3,7 @@
 #include <exception>
 #include <vector>
 
-#include "engine/log.h"
+#include "core/log.h"
 #include "persistence/xml_storage.h"
 
 namespace lumessa {

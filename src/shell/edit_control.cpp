@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "persistence/global_options.h"
+#include "persistence/key_reader.h"
 #include "persistence/languages.h"
 #include "persistence/text_encoding.h"
 #include "persistence/xml_storage.h"
@@ -10,7 +11,6 @@
 #include "resources/resource.h"
 #include "shell/input_controls.h"
 #include "widgets/text_widget.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/params.h"
 #include "engine/engine_api.h"
-#include "engine/params.h"
 #include "widgets/widget.h"
 
 namespace lumessa {

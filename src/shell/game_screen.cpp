@@ -1,6 +1,6 @@
 #include "shell/game_screen.h"
 
-#include "engine/log.h"
+#include "core/log.h"
 #include "persistence/param_collection.h"
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"

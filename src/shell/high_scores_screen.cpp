@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/text.h"
+#include "core/text.h"
 #include "persistence/param_collection.h"
 #include "shell/profiles.h"
 #include "shell/records.h"

@@ -1,6 +1,6 @@
 #include "shell/input_controls.h"
 
-#include "engine/object.h"
+#include "core/object.h"
 #include "shell/edit_control.h"
 #include "shell/list_box.h"
 #include "shell/track_bar.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "persistence/key_reader.h"
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"
 #include "shell/input_controls.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/collection.h"
+#include "core/collection.h"
 #include "shell/controls.h"
 
 namespace lumessa {

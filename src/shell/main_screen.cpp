@@ -1,6 +1,6 @@
 #include "shell/main_screen.h"
 
-#include "engine/text.h"
+#include "core/text.h"
 #include "persistence/languages.h"
 #include "persistence/param_collection.h"
 #include "shell/input_controls.h"

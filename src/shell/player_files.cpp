@@ -4,9 +4,9 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/log.h"
-#include "resources/cipher.h"
-#include "resources/disk_path.h"
+#include "archives/cipher.h"
+#include "archives/disk_path.h"
+#include "core/log.h"
 
 namespace lumessa {
 

@@ -1,6 +1,6 @@
 #include "shell/profile_screens.h"
 
-#include "engine/text.h"
+#include "core/text.h"
 #include "persistence/languages.h"
 #include "persistence/param_collection.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 #include "shell/profiles.h"
 
-#include "engine/text.h"
-#include "resources/program_keys.h"
+#include "archives/program_keys.h"
+#include "core/text.h"
 #include "shell/player_files.h"
 
 namespace lumessa {

@@ -1,7 +1,7 @@
 #include "shell/record_grid.h"
 
+#include "persistence/key_reader.h"
 #include "shell/player_files.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 

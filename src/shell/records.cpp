@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/text.h"
+#include "archives/program_keys.h"
+#include "core/text.h"
 #include "persistence/languages.h"
-#include "resources/program_keys.h"
 #include "shell/player_files.h"
 
 namespace lumessa {

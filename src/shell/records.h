@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/params.h"
 #include "engine/engine_api.h"
-#include "engine/params.h"
 #include "persistence/param_collection.h"
 
 namespace lumessa {

@@ -1,6 +1,6 @@
 #include "shell/standard_screens.h"
 
-#include "engine/text.h"
+#include "core/text.h"
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"
 #include "shell/controls.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "persistence/key_reader.h"
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/log.h"
+#include "core/log.h"
+#include "persistence/key_reader.h"
 #include "persistence/param_collection.h"
 #include "resources/sound.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 
@@ -17,12 +17,6 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
   if (__builtin_add_overflow(a, b, &r))
     return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return r;
-}
-
-int ClampToInt(int64_t v) {
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return int(v);
 }
 
 // Aliases may lead to each other (or through paths to other widgets' aliases); a cycle in the
@@ -63,22 +57,6 @@ int RoundFarCoord(double v) {
   return ClampToInt(RoundHalfEven(v));
 }
 
-int VariantToInt(const TVariant& value, int current) {
-  return value.ConvertsToNumber() ? ClampToInt(value.ToInt(current)) : current;
-}
-
-int64_t VariantToInt64(const TVariant& value, int64_t current) {
-  return value.ConvertsToNumber() ? value.ToInt(current) : current;
-}
-
-double VariantToReal(const TVariant& value, double current) {
-  return value.ConvertsToNumber() ? value.ToFloat(current) : current;
-}
-
-bool VariantToBool(const TVariant& value, bool current) {
-  return value.ToBool(current);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TAbstractWidget
 
@@ -91,27 +69,91 @@ void TAbstractWidget::Initialize() {
   neverDrawn_ = true;
 }
 
-std::string TAbstractWidget::LogName() const {
-  return Name().empty() ? "(unnamed " + (TypeName().empty() ? "widget" : TypeName()) + ")" : Name();
+const TPropertyTable& TAbstractWidget::Properties() const {
+  using W = TAbstractWidget;
+  using P = TPropertyDef<W>;
+  static const TPropertyTable table(
+      TPropertyObject::Properties(),
+      {
+          P::Property(
+              "name", [](const W& w) { return TVariant(w.Name()); },
+              [](W& w, const TVariant& v) { w.SetName(v.ToString()); }),
+          // The clock starts at "currenttime"; the property is the running clock.
+          P::Custom(
+              "currenttime",
+              [](W& w, TKeyReader& keys) {
+                w.currentTime_ = w.startTime_ = keys.Int("currenttime", 0);
+              },
+              [](W& w, const Ref<IHierStorage>& storage) {
+                WriteInt(storage, "currenttime", w.startTime_ != 0, w.startTime_);
+              },
+              [](const W& w) { return TVariant(w.currentTime_); },
+              [](W& w, const TVariant& v) { w.SetCurrentTime(VariantToInt64(v, w.currentTime_)); }),
+          P::Int<&W::timeToLive_>("timetolive", 0),
+          P::Float<&W::timeRate_>("time_rate", 1),
+          P::Property(
+              "dead", [](const W& w) { return TVariant(w.GetDead()); },
+              [](W& w, const TVariant& v) { w.SetDead(VariantToBool(v, w.GetDead())); }),
+          P::Bool<&W::paused_>("paused", false).Get<&W::GetPaused>().Set<&W::SetPaused>(),
+          P::Property(
+              "visible", [](const W& w) { return TVariant(w.GetVisible()); },
+              [](W& w, const TVariant& v) { w.SetVisible(VariantToBool(v, w.GetVisible())); }),
+          P::Property(
+              "z", [](const W& w) { return TVariant(w.GetZ()); },
+              [](W& w, const TVariant& v) { w.SetZ(VariantToInt(v, w.GetZ())); }),
+          P::Property(
+              "anchor_left", [](const W& w) { return TVariant(w.GetAnchorLeft()); },
+              [](W& w, const TVariant& v) {
+                w.SetAnchorLeft(VariantToReal(v, w.GetAnchorLeft()));
+              }),
+          P::Property(
+              "anchor_top", [](const W& w) { return TVariant(w.GetAnchorTop()); },
+              [](W& w, const TVariant& v) { w.SetAnchorTop(VariantToReal(v, w.GetAnchorTop())); }),
+          P::Property("left", [](const W& w) { return TVariant(w.GetLeft()); }),
+          P::Property("top", [](const W& w) { return TVariant(w.GetTop()); }),
+          P::Property("width", [](const W& w) { return TVariant(w.GetWidth()); }),
+          P::Property("height", [](const W& w) { return TVariant(w.GetHeight()); }),
+          P::Property(
+              "enabled", [](const W& w) { return TVariant(w.GetEnabled()); },
+              [](W& w, const TVariant& v) { w.SetEnabled(VariantToBool(v, w.GetEnabled())); }),
+          P::Property(
+              "tabstop", [](const W& w) { return TVariant(w.GetTabStop()); },
+              [](W& w, const TVariant& v) { w.SetTabStop(VariantToBool(v, w.GetTabStop())); }),
+          P::Property(
+              "mousestop", [](const W& w) { return TVariant(w.GetMouseStop()); },
+              [](W& w, const TVariant& v) { w.SetMouseStop(VariantToBool(v, w.GetMouseStop())); }),
+          P::Int<&W::transparentLevel_>("transparentlevel", 255)
+              .Clamp(0, 255)
+              .Get<&W::GetTransparentLevel>()
+              .Set<&W::SetTransparentLevel>(),
+          P::Property("owner",
+                      [](const W& w) { return TVariant(Ref<IInterface>(w.owner_.get())); }),
+          // Reading the picture renders it; the widget itself does not change.
+          P::Property("image", [](const W& w) { return TVariant(const_cast<W&>(w).GetImage()); }),
+          P::String<&W::aliases_>("aliases").NotProperty(),
+          P::Custom(
+              "extraparams",
+              [](W& w, TKeyReader& keys) {
+                w.extraParams_.reset();
+                std::string extra = keys.String("extraparams");
+                if (!ParamListIsEmpty(extra))
+                  for (const auto& [name, value] : ParseParamPairs(extra))
+                    w.SetExtraParam(name, value);
+              },
+              [](W& w, const Ref<IHierStorage>& storage) {
+                if (!w.extraParams_) return;
+                std::string extra = FormatPairList(*w.extraParams_);
+                WriteString(storage, "extraparams", !extra.empty(), extra);
+              },
+              nullptr, nullptr),
+          P::String<&W::redefinedParams_>("redefinedparams").NotProperty(),
+      });
+  return table;
 }
 
+// The child elements: the widget's sounds and its driver function.
 void TAbstractWidget::LoadProperties(const Ref<IHierStorage>& storage) {
   TPropertyObject::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  paused_ = keys.Bool("paused", false);
-  transparentLevel_ = std::clamp(keys.Int("transparentlevel", 255), 0, 255);
-  startTime_ = keys.Int("currenttime", 0);
-  currentTime_ = startTime_;
-  timeToLive_ = keys.Int("timetolive", 0);
-  timeRate_ = keys.Float("time_rate", 1);
-  aliases_ = keys.String("aliases");
-  redefinedParams_ = keys.String("redefinedparams");
-
-  extraParams_.reset();
-  std::string extra = keys.String("extraparams");
-  if (!ParamListIsEmpty(extra))
-    for (const auto& [name, value] : ParseParamPairs(extra)) SetExtraParam(name, value);
-
   sounds_.reset();
   if (storage->GetChildCount("sounds") > 0) {
     Ref<IHierStorage> node = storage->GetChild("sounds", 0);
@@ -131,17 +173,6 @@ void TAbstractWidget::LoadProperties(const Ref<IHierStorage>& storage) {
 
 void TAbstractWidget::SaveProperties(const Ref<IHierStorage>& storage) {
   TPropertyObject::SaveProperties(storage);
-  WriteBool(storage, "paused", paused_, paused_);
-  WriteInt(storage, "transparentlevel", transparentLevel_ != 255, transparentLevel_);
-  WriteInt(storage, "currenttime", startTime_ != 0, startTime_);
-  WriteInt(storage, "timetolive", timeToLive_ != 0, timeToLive_);
-  WriteFloat(storage, "time_rate", timeRate_ != 1, timeRate_);
-  WriteString(storage, "aliases", !aliases_.empty(), aliases_);
-  if (extraParams_) {
-    std::string extra = FormatPairList(*extraParams_);
-    WriteString(storage, "extraparams", !extra.empty(), extra);
-  }
-  WriteString(storage, "redefinedparams", !redefinedParams_.empty(), redefinedParams_);
   if (sounds_) SaveObjectToChild(sounds_, storage, "sounds");
   if (function_) SaveObjectToChild(function_, storage, "function_widget");
 }
@@ -154,9 +185,8 @@ TVariant TAbstractWidget::GetProperty(std::string_view name) const {
     Ref<IWidget> target = FindWidget(name.substr(0, slash));
     return target ? target->GetProperty(name.substr(slash + 1)) : TVariant(TVariant::Null);
   }
-  bool found = false;
-  TVariant value = GetOwnProperty(name, found);
-  if (found) return value;
+  if (const TPropertyRow* row = Properties().Find(name); row && row->get)
+    return row->get(*row, *this);
   if (std::string target; FindAlias(name, target)) {
     if (aliasDepth >= kMaxAliasDepth) return TVariant::Null;
     TAliasDepthGuard guard;
@@ -172,7 +202,10 @@ void TAbstractWidget::SetProperty(std::string_view name, const TVariant& value) 
       target->SetProperty(name.substr(slash + 1), value);
     return;
   }
-  if (SetOwnProperty(name, value)) return;
+  if (const TPropertyRow* row = Properties().Find(name); row && row->set) {
+    row->set(*row, *this, value);
+    return;
+  }
   if (std::string target; FindAlias(name, target)) {
     if (aliasDepth >= kMaxAliasDepth) return;
     TAliasDepthGuard guard;
@@ -181,68 +214,6 @@ void TAbstractWidget::SetProperty(std::string_view name, const TVariant& value) 
   }
   // Only an existing parameter is written; unknown names are ignored.
   if (extraParams_ && extraParams_->Contains(name)) extraParams_->SetValue(name, value);
-}
-
-TVariant TAbstractWidget::GetOwnProperty(std::string_view name, bool& found) const {
-  found = true;
-  if (name == "name") return Name();
-  if (name == "currenttime") return currentTime_;
-  if (name == "timetolive") return timeToLive_;
-  if (name == "time_rate") return timeRate_;
-  if (name == "dead") return GetDead();
-  if (name == "paused") return GetPaused();
-  if (name == "visible") return GetVisible();
-  if (name == "z") return GetZ();
-  if (name == "anchor_left") return GetAnchorLeft();
-  if (name == "anchor_top") return GetAnchorTop();
-  if (name == "left") return GetLeft();
-  if (name == "top") return GetTop();
-  if (name == "width") return GetWidth();
-  if (name == "height") return GetHeight();
-  if (name == "enabled") return GetEnabled();
-  if (name == "tabstop") return GetTabStop();
-  if (name == "mousestop") return GetMouseStop();
-  if (name == "transparentlevel") return GetTransparentLevel();
-  if (name == "owner") return TVariant(Ref<IInterface>(owner_.get()));
-  // Reading the picture renders it; the widget itself does not change.
-  if (name == "image") return TVariant(const_cast<TAbstractWidget*>(this)->GetImage());
-  found = false;
-  return TVariant::Null;
-}
-
-bool TAbstractWidget::SetOwnProperty(std::string_view name, const TVariant& value) {
-  if (name == "name") {
-    SetName(value.ToString());
-  } else if (name == "currenttime") {
-    SetCurrentTime(VariantToInt64(value, currentTime_));
-  } else if (name == "timetolive") {
-    timeToLive_ = VariantToInt64(value, timeToLive_);
-  } else if (name == "time_rate") {
-    timeRate_ = VariantToReal(value, timeRate_);
-  } else if (name == "dead") {
-    SetDead(VariantToBool(value, GetDead()));
-  } else if (name == "paused") {
-    SetPaused(VariantToBool(value, GetPaused()));
-  } else if (name == "visible") {
-    SetVisible(VariantToBool(value, GetVisible()));
-  } else if (name == "z") {
-    SetZ(VariantToInt(value, GetZ()));
-  } else if (name == "anchor_left") {
-    SetAnchorLeft(VariantToReal(value, GetAnchorLeft()));
-  } else if (name == "anchor_top") {
-    SetAnchorTop(VariantToReal(value, GetAnchorTop()));
-  } else if (name == "enabled") {
-    SetEnabled(VariantToBool(value, GetEnabled()));
-  } else if (name == "tabstop") {
-    SetTabStop(VariantToBool(value, GetTabStop()));
-  } else if (name == "mousestop") {
-    SetMouseStop(VariantToBool(value, GetMouseStop()));
-  } else if (name == "transparentlevel") {
-    SetTransparentLevel(VariantToInt(value, GetTransparentLevel()));
-  } else {
-    return false;
-  }
-  return true;
 }
 
 // An alias is followed only when a backslash stands right before its name in the aliases text,

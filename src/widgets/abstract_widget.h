@@ -108,6 +108,8 @@ class TAbstractWidget : public TPropertyObject, public virtual IWidget {
   void SetRedefinedParams(std::string_view pairs) { redefinedParams_ = pairs; }
   Ref<IParamCollection> GetExtraParams() const { return extraParams_; }
 
+  const TPropertyTable& Properties() const override;
+
  protected:
   void LoadProperties(const Ref<IHierStorage>& storage) override;
   void SaveProperties(const Ref<IHierStorage>& storage) override;
@@ -120,8 +122,6 @@ class TAbstractWidget : public TPropertyObject, public virtual IWidget {
   // Sets the clock without marking the widget changed (playback folds it into its phases).
   void AssignCurrentTime(int64_t time) { currentTime_ = time; }
   IWidgetOwner* Owner() const { return owner_.get(); }
-  // The name in log lines.
-  std::string LogName() const;
   bool NeverDrawn() const { return neverDrawn_; }
   void SetNeverDrawn(bool neverDrawn) { neverDrawn_ = neverDrawn; }
   void SetInvalidated(bool invalidated) { invalidated_ = invalidated; }
@@ -129,9 +129,6 @@ class TAbstractWidget : public TPropertyObject, public virtual IWidget {
   void InvalidateScreenRect(const TRect& rect) const;
 
  private:
-  // Property reading and writing of this class alone (after the path step).
-  TVariant GetOwnProperty(std::string_view name, bool& found) const;
-  bool SetOwnProperty(std::string_view name, const TVariant& value);
   // The alias target of name, when the aliases name it (see GetProperty).
   bool FindAlias(std::string_view name, std::string& target) const;
   void ApplyRedefinedParams();
@@ -234,12 +231,6 @@ inline int ClampSize(int v) {
   return v < -kMaxCoord ? -kMaxCoord : v > kMaxCoord ? kMaxCoord : v;
 }
 
-// Value conversions of property writes: the current value stays when the value does not
-// convert.
-int VariantToInt(const TVariant& value, int current);
-int64_t VariantToInt64(const TVariant& value, int64_t current);
-double VariantToReal(const TVariant& value, double current);
-bool VariantToBool(const TVariant& value, bool current);
 // Rounds a coordinate half to even, clamped to the int range (NaN gives 0).
 int RoundFarCoord(double v);
 // Positions are rounded many times a frame (every dirty pass converts every widget's bounds):

@@ -1,8 +1,8 @@
 #include "widgets/effects.h"
 
-#include "engine/log.h"
+#include "core/log.h"
+#include "persistence/key_reader.h"
 #include "persistence/param_collection.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/log.h"
-#include "widgets/widget_storage.h"
+#include "core/log.h"
+#include "persistence/key_reader.h"
 
 namespace lumessa {
 

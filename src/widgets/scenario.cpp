@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/log.h"
-#include "engine/random.h"
-#include "engine/text.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "core/text.h"
+#include "persistence/key_reader.h"
 #include "persistence/param_collection.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 

@@ -1,6 +1,6 @@
 #include "widgets/sound_widget.h"
 
-#include "widgets/widget_storage.h"
+#include "persistence/key_reader.h"
 
 namespace lumessa {
 

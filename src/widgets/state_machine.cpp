@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/random.h"
-#include "widgets/widget_storage.h"
+#include "core/random.h"
+#include "persistence/key_reader.h"
 
 namespace lumessa {
 

@@ -1,6 +1,6 @@
 #include "widgets/surface_widgets.h"
 
-#include "widgets/widget_storage.h"
+#include "persistence/key_reader.h"
 
 namespace lumessa {
 

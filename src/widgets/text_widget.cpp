@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "persistence/key_reader.h"
 #include "persistence/languages.h"
 #include "persistence/text_encoding.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/surface.h"
 #include "engine/engine_api.h"
-#include "engine/surface.h"
+#include "persistence/key_reader.h"
 #include "widgets/transform_geometry.h"
 #include "widgets/transform_widgets.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 

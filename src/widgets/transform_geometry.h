@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/surface.h"
+#include "core/surface.h"
 #include "widgets/abstract_widget.h"
 #include "widgets/transform_widgets.h"
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/log.h"
-#include "engine/surface.h"
+#include "core/log.h"
+#include "core/surface.h"
+#include "persistence/key_reader.h"
 #include "widgets/transform_geometry.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/geometry.h"
+#include "core/params.h"
+#include "core/surface.h"
 #include "engine/engine_api.h"
-#include "engine/geometry.h"
-#include "engine/params.h"
-#include "engine/surface.h"
 #include "persistence/persist_object.h"
 #include "resources/sound.h"
 

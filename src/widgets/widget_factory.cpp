@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/log.h"
+#include "core/log.h"
 
 namespace lumessa {
 

@@ -1,8 +1,8 @@
 #include "widgets/widget_group.h"
 
-#include "engine/log.h"
+#include "core/log.h"
+#include "persistence/key_reader.h"
 #include "widgets/widget_factory.h"
-#include "widgets/widget_storage.h"
 
 namespace lumessa {
 

@@ -9,19 +9,19 @@
 #include <string>
 #include <tuple>
 
+#include "archives/cipher.h"
+#include "archives/program_keys.h"
+#include "audio/sample_decoder.h"
 #include "audio_writer.h"
+#include "core/stream.h"
 #include "data_check.h"
 #include "engine/engine.h"
-#include "engine/stream.h"
 #include "font_atlas.h"
 #include "music.h"
 #include "png_compare.h"
 #include "png_writer.h"
 #include "recipe.h"
-#include "resources/cipher.h"
 #include "resources/image_decode.h"
-#include "resources/program_keys.h"
-#include "resources/sample_decoder.h"
 #include "support/test_files.h"
 #include "svg_render.h"
 #include "synth.h"

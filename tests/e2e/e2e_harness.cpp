@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "archives/cipher.h"
+#include "core/stream.h"
 #include "engine/engine.h"
-#include "engine/stream.h"
-#include "resources/cipher.h"
 #include "resources/image_decode.h"
 #include "support/test_files.h"
 

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <initializer_list>
 
+#include "archives/data_file.h"
 #include "e2e_harness.h"
 #include "engine/engine.h"
 #include "persistence/global_options.h"
-#include "resources/data_file.h"
 #include "shell/profiles.h"
 #include "support/test_files.h"
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "archives/cipher.h"
+#include "archives/data_file.h"
 #include "persistence/global_options.h"
 #include "persistence/persist_object.h"
 #include "persistence/xml_storage.h"
 #include "platform/headless/headless_platform.h"
-#include "resources/cipher.h"
-#include "resources/data_file.h"
 #include "resources/resource_catalogue.h"
 #include "support/image_fixtures.h"
 #include "support/test_files.h"

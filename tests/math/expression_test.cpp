@@ -6,7 +6,7 @@
 #include <numbers>
 #include <string>
 
-#include "engine/random.h"
+#include "core/random.h"
 #include "math_test_util.h"
 
 namespace lumessa::expr {

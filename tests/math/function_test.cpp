@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/random.h"
-#include "engine/surface.h"
+#include "core/random.h"
+#include "core/surface.h"
 #include "math/function_kinds.h"
 #include "math_test_util.h"
 

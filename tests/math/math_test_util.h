@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/text.h"
+#include "core/text.h"
 #include "math/function.h"
 #include "persistence/persist_object.h"
 #include "persistence/xml_storage.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "resources/cipher.h"
+#include "archives/cipher.h"
 #include "support/test_files.h"
 #include "test_support.h"
 

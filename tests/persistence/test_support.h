@@ -6,8 +6,8 @@
 #include <locale>
 #include <string>
 
+#include "archives/data_file.h"
 #include "persistence/xml_storage.h"
-#include "resources/data_file.h"
 
 namespace lumessa::test {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "archives/cipher.h"
 #include "persistence/text_encoding.h"
-#include "resources/cipher.h"
 #include "support/test_files.h"
 #include "test_support.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "archives/data_file.h"
 #include "persistence/xml_storage.h"
-#include "resources/data_file.h"
 #include "resources/resource_catalogue.h"
 #include "support/test_files.h"
 

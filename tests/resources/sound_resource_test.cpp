@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/random.h"
+#include "core/random.h"
 #include "resource_test_support.h"
 
 namespace lumessa {

@@ -2,8 +2,8 @@
 // high-score screen's submission of the current profile and its clear query.
 #include "shell/high_scores_screen.h"
 
+#include "archives/program_keys.h"
 #include "player_files_fixture.h"
-#include "resources/program_keys.h"
 #include "shell/record_grid.h"
 
 namespace lumessa::test {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "archives/program_keys.h"
 #include "persistence/global_options.h"
 #include "player_files_fixture.h"
-#include "resources/program_keys.h"
 #include "shell/profiles.h"
 #include "shell/records.h"
 

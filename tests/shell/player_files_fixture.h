@@ -11,10 +11,10 @@
 #include <string_view>
 #include <utility>
 
+#include "archives/cipher.h"
+#include "archives/data_file.h"
 #include "engine/engine.h"
 #include "persistence/param_collection.h"
-#include "resources/cipher.h"
-#include "resources/data_file.h"
 #include "shell_fakes.h"
 #include "support/test_files.h"
 

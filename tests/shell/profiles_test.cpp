@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "archives/program_keys.h"
 #include "player_files_fixture.h"
-#include "resources/program_keys.h"
 
 namespace lumessa::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "archives/program_keys.h"
 #include "persistence/languages.h"
 #include "player_files_fixture.h"
-#include "resources/program_keys.h"
 
 namespace lumessa::test {
 namespace {

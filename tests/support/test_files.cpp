@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/stream.h"
-#include "resources/zip_writer.h"
+#include "archives/zip_writer.h"
+#include "core/stream.h"
 
 namespace lumessa::test {
 

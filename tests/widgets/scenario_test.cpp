@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/random.h"
-#include "engine/text.h"
+#include "core/random.h"
+#include "core/text.h"
 #include "widget_test_util.h"
 #include "widgets/scenario.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/random.h"
+#include "core/random.h"
 #include "widget_test_util.h"
 #include "widgets/state_machine.h"
 

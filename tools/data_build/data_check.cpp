@@ -9,10 +9,10 @@
 #include <set>
 #include <sstream>
 
+#include "archives/cipher.h"
+#include "core/text.h"
 #include "engine/engine.h"
-#include "engine/text.h"
 #include "recipe.h"
-#include "resources/cipher.h"
 
 namespace lumessa::datatool {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/text.h"
+#include "core/text.h"
 #include "font_atlas.h"
 #include "png_writer.h"
 #include "recipe.h"

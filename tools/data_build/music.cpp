@@ -1,6 +1,6 @@
 #include "music.h"
 
-#include "engine/text.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/text.h"
-#include "resources/atomic_file.h"
+#include "archives/atomic_file.h"
+#include "core/text.h"
 
 namespace lumessa::datatool {
 

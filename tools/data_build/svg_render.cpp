@@ -10,9 +10,9 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/text.h"
+#include "archives/atomic_file.h"
+#include "core/text.h"
 #include "recipe.h"
-#include "resources/atomic_file.h"
 
 extern char** environ;
 

@@ -3,11 +3,11 @@
 #include <set>
 #include <sstream>
 
+#include "archives/cipher.h"
+#include "archives/program_keys.h"
+#include "core/text.h"
 #include "engine/engine.h"
-#include "engine/text.h"
 #include "recipe.h"
-#include "resources/cipher.h"
-#include "resources/program_keys.h"
 
 namespace lumessa::datatool {
 

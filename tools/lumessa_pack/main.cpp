@@ -10,12 +10,12 @@
 #include <system_error>
 #include <vector>
 
+#include "archives/atomic_file_stream.h"
+#include "archives/cipher.h"
+#include "archives/disk_path.h"
+#include "archives/program_keys.h"
+#include "archives/zip_writer.h"
 #include "persistence/xml_storage.h"
-#include "resources/atomic_file_stream.h"
-#include "resources/cipher.h"
-#include "resources/disk_path.h"
-#include "resources/program_keys.h"
-#include "resources/zip_writer.h"
 
 namespace fs = std::filesystem;
 using namespace lumessa;

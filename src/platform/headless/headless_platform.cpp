@@ -1,6 +1,6 @@
 #include "platform/headless/headless_platform.h"
 
-#include "engine/log.h"
+#include "core/log.h"
 
 namespace lumessa {
 

@@ -12,7 +12,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "engine/log.h"
+#include "core/log.h"
 
 namespace lumessa {
 

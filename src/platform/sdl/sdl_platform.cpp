@@ -9,7 +9,7 @@
 #include <cstring>
 #include <deque>
 
-#include "engine/log.h"
+#include "core/log.h"
 
 namespace lumessa {
 
