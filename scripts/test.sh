@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+# The compiler cache (CMakeLists.txt uses it when present) keys sources by their path relative
+# to the checkout, so another checkout of the same sources on this machine reuses its objects.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"
