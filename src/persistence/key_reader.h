@@ -28,6 +28,8 @@ class TKeyReader {
 
   // A value failed to convert.
   bool Failed() const { return failed_; }
+  // A reader of the same keys that has met no bad value yet.
+  TKeyReader Fresh(bool stopAtError) const { return TKeyReader(storage_, who_, stopAtError); }
 
  private:
   // Whether the reading goes on; logs a value that did not convert (the reader's answer depends

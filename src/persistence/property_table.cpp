@@ -17,6 +17,12 @@ TPropertyTable::TPropertyTable(const TPropertyTable& base, std::initializer_list
   BuildIndex();
 }
 
+TPropertyTable::TPropertyTable(const TPropertyTable& base, TStopAtError,
+                               std::initializer_list<TPropertyRow> rows)
+    : base_(&base), stopAtError_(true), rows_(rows) {
+  BuildIndex();
+}
+
 // The rows that answer GetProperty/SetProperty, sorted by key for a binary search: a class's
 // own row hides a base row of the same key, and only rows that are properties by name count.
 void TPropertyTable::BuildIndex() {
@@ -35,8 +41,18 @@ void TPropertyTable::BuildIndex() {
 
 void TPropertyTable::Load(TPersistObject& object, TKeyReader& keys) const {
   if (base_) base_->Load(object, keys);
-  for (const TPropertyRow& row : rows_)
-    if (row.load) row.load(row, object, keys);
+  // A stopping table reads with a reader of its own, so that a bad value among the base's keys
+  // does not stop it, nor one of its own the keys of a derived table.
+  auto loadRows = [&](TKeyReader& reader) {
+    for (const TPropertyRow& row : rows_)
+      if (row.load) row.load(row, object, reader);
+  };
+  if (!stopAtError_) {
+    loadRows(keys);
+    return;
+  }
+  TKeyReader ownKeys = keys.Fresh(true);
+  loadRows(ownKeys);
 }
 
 void TPropertyTable::Save(TPersistObject& object, const Ref<IHierStorage>& storage) const {

@@ -18,6 +18,10 @@
 //     return table;
 //   }
 //
+// A field inside a member is named by its path: P::Int<&TBlinkWidget::playback_,
+// &TPlayback::startDelay>("startdelaytime", 0). Setters, getters and AfterLoad take member
+// functions or captureless lambdas ([](C& self, T value) {...}).
+//
 // `TResourceWidget::Properties()` is a qualified call: it names the base's table, whatever the
 // object is. A row of a derived class replaces a base row of the same key for GetProperty and
 // SetProperty; loading and saving run every row, base rows first. Keys that do something no row
@@ -25,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -55,20 +60,28 @@ struct TPropertyRow {
   SetFn set = nullptr;
 
   // Data the makers' functions read.
-  TVariant fallback;         // the default: loaded when the key is missing, not saved
-  std::string_view choices;  // enumerations: "/a/b/c"
-  double min = 1, max = 0;   // loaded and written values kept in [min, max] when min <= max
-  bool saveAlways = false;   // written even when it equals the default
+  TVariant fallback;           // the default: loaded when the key is missing, not saved
+  std::string_view choices;    // enumerations: "/a/b/c"
+  double min = 1, max = 0;     // loaded and written values kept in [min, max] when min <= max
+  bool saveAlways = false;     // written even when it equals the default
+  void (*adjust)() = nullptr;  // a field row's filter of loaded and written values (Adjust)
   // A custom row's own functions, typed for its class (see TPropertyDef::Custom).
   void (*custom[4])() = {};
 };
 
 class TPropertyTable {
  public:
+  // Tag of a table whose rows stop reading at their first bad value: that key and the ones after
+  // it (in this table) keep their defaults. The base's rows are read on their own.
+  struct TStopAtError {};
+  static constexpr TStopAtError kStopAtError{};
+
   // A root table (TPersistObject's own).
   explicit TPropertyTable(std::initializer_list<TPropertyRow> rows);
   // A derived class's table; `base` must outlive it (tables are function-local statics).
   TPropertyTable(const TPropertyTable& base, std::initializer_list<TPropertyRow> rows);
+  TPropertyTable(const TPropertyTable& base, TStopAtError,
+                 std::initializer_list<TPropertyRow> rows);
   TPropertyTable(const TPropertyTable&) = delete;
   TPropertyTable& operator=(const TPropertyTable&) = delete;
 
@@ -86,6 +99,7 @@ class TPropertyTable {
   void BuildIndex();
 
   const TPropertyTable* base_ = nullptr;
+  bool stopAtError_ = false;
   std::vector<TPropertyRow> rows_;
   // Every key of the chain once, sorted, with the row that answers it.
   std::vector<std::pair<std::string_view, const TPropertyRow*>> index_;
@@ -112,12 +126,42 @@ namespace property_detail {
 
 enum class TFieldKind { Bool, Int, Float, String, Enum, Color };
 
+// A field inside a field: (object.*M).*N...
+template <auto... Ms>
+struct TMemberPath {};
+
+// What a row maker's member arguments name: the member itself, or the path to a field inside it.
+template <auto M>
+constexpr auto FieldOf() {
+  return M;
+}
+template <auto M, auto N, auto... Rest>
+constexpr auto FieldOf() {
+  return TMemberPath<M, N, Rest...>{};
+}
+
 template <class M>
 struct MemberType;
 template <class C, class T>
 struct MemberType<T C::*> {
   using type = T;
 };
+template <auto M>
+struct MemberType<TMemberPath<M>> : MemberType<decltype(M)> {};
+template <auto M, auto N, auto... Rest>
+struct MemberType<TMemberPath<M, N, Rest...>> : MemberType<TMemberPath<N, Rest...>> {};
+
+template <class O, class C, class T>
+decltype(auto) Access(O& object, T C::*member) {
+  return (object.*member);
+}
+template <class O, auto M, auto... Rest>
+decltype(auto) Access(O& object, TMemberPath<M, Rest...>) {
+  if constexpr (sizeof...(Rest) == 0)
+    return (object.*M);
+  else
+    return Access(object.*M, TMemberPath<Rest...>{});
+}
 
 template <class T>
 T Clamped(const TPropertyRow& row, T value) {
@@ -133,13 +177,22 @@ T Clamped(const TPropertyRow& row, T value) {
 // the row changed, for chaining.
 template <class C, auto M, property_detail::TFieldKind K>
 struct TFieldRow : TPropertyRow {
-  using T = typename property_detail::MemberType<decltype(M)>::type;
+  using T = typename property_detail::MemberType<std::remove_cv_t<decltype(M)>>::type;
 
   static C& Self(TPersistObject& o) { return static_cast<C&>(o); }
   static const C& Self(const TPersistObject& o) { return static_cast<const C&>(o); }
+  static T& Field(C& self) { return property_detail::Access(self, M); }
+  static const T& Field(const C& self) { return property_detail::Access(self, M); }
+
+  static T Adjusted(const TPropertyRow& row, T value) {
+    return row.adjust ? reinterpret_cast<T (*)(T)>(row.adjust)(value) : value;
+  }
 
   // The value a property write gives the field: converted, `current` when it does not convert.
   static T FromVariant(const TPropertyRow& row, const TVariant& value, const T& current) {
+    return Adjusted(row, Convert(row, value, current));
+  }
+  static T Convert(const TPropertyRow& row, const TVariant& value, const T& current) {
     using property_detail::TFieldKind;
     if constexpr (K == TFieldKind::Bool) {
       return VariantToBool(value, current);
@@ -158,6 +211,9 @@ struct TFieldRow : TPropertyRow {
 
   // The loaded value: converted, the default when the key is missing or does not convert.
   static T Read(const TPropertyRow& row, TKeyReader& keys) {
+    return Adjusted(row, ReadKey(row, keys));
+  }
+  static T ReadKey(const TPropertyRow& row, TKeyReader& keys) {
     using property_detail::TFieldKind;
     if constexpr (K == TFieldKind::Bool) {
       return keys.Bool(row.key, row.fallback.ToBool());
@@ -211,15 +267,15 @@ struct TFieldRow : TPropertyRow {
     key = k;
     fallback = std::move(fallbackValue);
     load = [](const TPropertyRow& row, TPersistObject& o, TKeyReader& keys) {
-      Self(o).*M = Read(row, keys);
+      Field(Self(o)) = Read(row, keys);
     };
     save = [](const TPropertyRow& row, TPersistObject& o, const Ref<IHierStorage>& storage) {
-      Write(row, storage, Self(o).*M);
+      Write(row, storage, Field(Self(o)));
     };
-    get = [](const TPropertyRow&, const TPersistObject& o) { return ToVariant(Self(o).*M); };
+    get = [](const TPropertyRow&, const TPersistObject& o) { return ToVariant(Field(Self(o))); };
     set = [](const TPropertyRow& row, TPersistObject& o, const TVariant& value) {
-      C& self = Self(o);
-      self.*M = FromVariant(row, value, self.*M);
+      T& field = Field(Self(o));
+      field = FromVariant(row, value, field);
     };
   }
 
@@ -230,8 +286,8 @@ struct TFieldRow : TPropertyRow {
     TFieldRow row = *this;
     row.load = [](const TPropertyRow& r, TPersistObject& o, TKeyReader& keys) {
       C& self = Self(o);
-      self.*M = Read(r, keys);
-      (self.*A)();
+      Field(self) = Read(r, keys);
+      std::invoke(A, self);
     };
     return row;
   }
@@ -242,7 +298,17 @@ struct TFieldRow : TPropertyRow {
     TFieldRow row = *this;
     row.set = [](const TPropertyRow& r, TPersistObject& o, const TVariant& value) {
       C& self = Self(o);
-      (self.*F)(FromVariant(r, value, self.*M));
+      std::invoke(F, self, FromVariant(r, value, Field(self)));
+    };
+    return row;
+  }
+  // Loads through C's setter F as well as writing through it (Set): for setters that keep the
+  // field in range or refresh what it drives.
+  template <auto F>
+  TFieldRow LoadAndSet() const {
+    TFieldRow row = Set<F>();
+    row.load = [](const TPropertyRow& r, TPersistObject& o, TKeyReader& keys) {
+      std::invoke(F, Self(o), Read(r, keys));
     };
     return row;
   }
@@ -251,8 +317,17 @@ struct TFieldRow : TPropertyRow {
   TFieldRow Get() const {
     TFieldRow row = *this;
     row.get = [](const TPropertyRow&, const TPersistObject& o) {
-      return ToVariantOf((Self(o).*G)());
+      return ToVariantOf(std::invoke(G, Self(o)));
     };
+    return row;
+  }
+  // Loaded values and values written to the field pass through F, a function of the field's
+  // type to it (e.g. ClampAnchor), after the conversion and Clamp.
+  template <auto F>
+  TFieldRow Adjust() const {
+    TFieldRow row = *this;
+    T (*filter)(T) = [](T value) { return T(F(value)); };
+    row.adjust = reinterpret_cast<void (*)()>(filter);
     return row;
   }
   // Loaded and written values kept in [lo, hi].
@@ -281,6 +356,18 @@ struct TFieldRow : TPropertyRow {
     row.set = nullptr;
     return row;
   }
+  // Saved and a property by name; another row loads it (keys loaded as one).
+  TFieldRow NotLoaded() const {
+    TFieldRow row = *this;
+    row.load = nullptr;
+    return row;
+  }
+  // A property by name that writes only (reading it answers as for an unknown name).
+  TFieldRow WriteOnly() const {
+    TFieldRow row = *this;
+    row.get = nullptr;
+    return row;
+  }
   // Loaded and a property by name, never saved.
   TFieldRow NotSaved() const {
     TFieldRow row = *this;
@@ -306,35 +393,41 @@ struct TPropertyDef {
   using Kind = property_detail::TFieldKind;
 
   // "yes"/"no".
-  template <auto M>
-  static TFieldRow<C, M, Kind::Bool> Bool(std::string_view key, bool fallback) {
+  template <auto... M>
+  static TFieldRow<C, property_detail::FieldOf<M...>(), Kind::Bool> Bool(std::string_view key,
+                                                                         bool fallback) {
     return {key, TVariant(fallback)};
   }
   // Integers of the data files' syntax (int, int64_t or an enumeration type's field).
-  template <auto M>
-  static TFieldRow<C, M, Kind::Int> Int(std::string_view key, int64_t fallback) {
+  template <auto... M>
+  static TFieldRow<C, property_detail::FieldOf<M...>(), Kind::Int> Int(std::string_view key,
+                                                                       int64_t fallback) {
     return {key, TVariant(fallback)};
   }
-  template <auto M>
-  static TFieldRow<C, M, Kind::Float> Float(std::string_view key, double fallback) {
+  template <auto... M>
+  static TFieldRow<C, property_detail::FieldOf<M...>(), Kind::Float> Float(std::string_view key,
+                                                                           double fallback) {
     return {key, TVariant(fallback)};
   }
-  template <auto M>
-  static TFieldRow<C, M, Kind::String> String(std::string_view key,
-                                              std::string_view fallback = {}) {
+  template <auto... M>
+  static TFieldRow<C, property_detail::FieldOf<M...>(), Kind::String> String(
+      std::string_view key, std::string_view fallback = {}) {
     return {key, TVariant(std::string(fallback))};
   }
   // One word of a "/a/b/c" list, kept as its position.
-  template <auto M>
-  static TFieldRow<C, M, Kind::Enum> Enum(std::string_view key, std::string_view choices,
-                                          int fallback) {
-    TFieldRow<C, M, Kind::Enum> row{key, TVariant(int64_t(fallback))};
+  template <auto... M>
+  static TFieldRow<C, property_detail::FieldOf<M...>(), Kind::Enum> Enum(std::string_view key,
+                                                                         std::string_view choices,
+                                                                         int fallback) {
+    TFieldRow<C, property_detail::FieldOf<M...>(), Kind::Enum> row{key,
+                                                                   TVariant(int64_t(fallback))};
     row.choices = choices;
     return row;
   }
   // A 32-bit colour: read in the integer syntax, written as "$AARRGGBB".
-  template <auto M>
-  static TFieldRow<C, M, Kind::Color> Color(std::string_view key, uint32_t fallback) {
+  template <auto... M>
+  static TFieldRow<C, property_detail::FieldOf<M...>(), Kind::Color> Color(std::string_view key,
+                                                                           uint32_t fallback) {
     return {key, TVariant(int64_t(fallback))};
   }
 

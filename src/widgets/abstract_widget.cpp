@@ -439,23 +439,27 @@ void TAbstractWidget::StopSound(std::string_view name) {
 // ---------------------------------------------------------------------------------------------
 // TVisualWidget
 
-void TVisualWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TAbstractWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  visible_ = keys.Bool("visible", false);
-  z_ = keys.Int("z", 0);
-  anchorLeft_ = ClampAnchor(keys.Float("anchor_left", 0));
-  anchorTop_ = ClampAnchor(keys.Float("anchor_top", 0));
-  mouseStop_ = keys.Bool("mousestop", false);
-}
-
-void TVisualWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TAbstractWidget::SaveProperties(storage);
-  WriteBool(storage, "visible", true, visible_);
-  WriteInt(storage, "z", true, z_);
-  WriteFloat(storage, "anchor_left", true, anchorLeft_);
-  WriteFloat(storage, "anchor_top", true, anchorTop_);
-  WriteBool(storage, "mousestop", true, mouseStop_);
+// The anchors, z, visibility and mouse stop are properties by name through the virtual
+// accessors (TAbstractWidget's rows); these rows only load and save the fields.
+const TPropertyTable& TVisualWidget::Properties() const {
+  using V = TVisualWidget;
+  using P = TPropertyDef<V>;
+  static const TPropertyTable table(
+      TAbstractWidget::Properties(),
+      {
+          P::Bool<&V::visible_>("visible", false).SaveAlways().NotProperty(),
+          P::Int<&V::z_>("z", 0).SaveAlways().NotProperty(),
+          P::Float<&V::anchorLeft_>("anchor_left", 0)
+              .Adjust<&ClampAnchor>()
+              .SaveAlways()
+              .NotProperty(),
+          P::Float<&V::anchorTop_>("anchor_top", 0)
+              .Adjust<&ClampAnchor>()
+              .SaveAlways()
+              .NotProperty(),
+          P::Bool<&V::mouseStop_>("mousestop", false).SaveAlways().NotProperty(),
+      });
+  return table;
 }
 
 void TVisualWidget::SetAnchorLeft(double left) {
@@ -526,17 +530,23 @@ void TVisualWidget::VisualUpdateDirty(bool forceOld, bool forceNew, const TRect*
 // ---------------------------------------------------------------------------------------------
 // TSingleWidget
 
-void TSingleWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TVisualWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  width_ = ClampSize(keys.Int("width", 0));
-  height_ = ClampSize(keys.Int("height", 0));
-}
-
-void TSingleWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TVisualWidget::SaveProperties(storage);
-  WriteInt(storage, "width", true, width_);
-  WriteInt(storage, "height", true, height_);
+const TPropertyTable& TSingleWidget::Properties() const {
+  using S = TSingleWidget;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(TVisualWidget::Properties(),
+                                    {
+                                        P::Int<&S::width_>("width", 0)
+                                            .Clamp(-kMaxCoord, kMaxCoord)
+                                            .SaveAlways()
+                                            .Get<&S::GetWidth>()
+                                            .Set<&S::SetWidth>(),
+                                        P::Int<&S::height_>("height", 0)
+                                            .Clamp(-kMaxCoord, kMaxCoord)
+                                            .SaveAlways()
+                                            .Get<&S::GetHeight>()
+                                            .Set<&S::SetHeight>(),
+                                    });
+  return table;
 }
 
 void TSingleWidget::SetWidth(int width) {
@@ -551,12 +561,6 @@ void TSingleWidget::SetHeight(int height) {
   if (height == height_) return;
   height_ = height;
   SetMoved();
-}
-
-void TSingleWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TVisualWidget::SetProperty(name, value);
-  if (name == "width") SetWidth(VariantToInt(value, GetWidth()));
-  if (name == "height") SetHeight(VariantToInt(value, GetHeight()));
 }
 
 }  // namespace lumessa

@@ -175,10 +175,9 @@ class TVisualWidget : public TAbstractWidget {
   // Anchors rounded half to even: where the widget's own space starts in its owner's.
   TPoint RoundedAnchors() const;
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  const TPropertyTable& Properties() const override;
 
+ protected:
   // Changing an anchor, a size, a surface offset or the surface moves the widget: the dirty
   // pass redraws its old and new rectangles.
   void SetMoved() { moved_ = true; }
@@ -208,11 +207,7 @@ class TSingleWidget : public TVisualWidget {
   virtual void SetWidth(int width);
   virtual void SetHeight(int height);
 
-  void SetProperty(std::string_view name, const TVariant& value) override;
-
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  const TPropertyTable& Properties() const override;
 
  private:
   int width_ = 0;

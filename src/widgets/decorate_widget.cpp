@@ -32,15 +32,17 @@ void TDecorateWidget::SaveProperties(const Ref<IHierStorage>& storage) {
     SaveObjectToChild(decorated_, widgets, "widget");
 }
 
-TVariant TDecorateWidget::GetProperty(std::string_view name) const {
-  TVariant value = TVisualWidget::GetProperty(name);
-  if (name == "widget") value = TVariant(decorated_);
-  return value;
-}
-
-void TDecorateWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TVisualWidget::SetProperty(name, value);
-  if (name == "widget") SetDecorated(value.ToInterface<IWidget>());
+const TPropertyTable& TDecorateWidget::Properties() const {
+  using D = TDecorateWidget;
+  using P = TPropertyDef<D>;
+  static const TPropertyTable table(
+      TVisualWidget::Properties(),
+      {
+          P::Property(
+              "widget", [](const D& w) { return TVariant(w.decorated_); },
+              [](D& w, const TVariant& v) { w.SetDecorated(v.ToInterface<IWidget>()); }),
+      });
+  return table;
 }
 
 void TDecorateWidget::SetDecorated(const Ref<IWidget>& widget) {
@@ -190,30 +192,20 @@ void TBehaviourWidget::Draw(ISurface* surface, int x, int y) {
 // ---------------------------------------------------------------------------------------------
 // TReplicatorWidget
 
-void TReplicatorWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TDecorateWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  cols_ = std::clamp(keys.Int("cols", 1), 0, kMaxGrid);
-  rows_ = std::clamp(keys.Int("rows", 1), 0, kMaxGrid);
-}
-
-void TReplicatorWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TDecorateWidget::SaveProperties(storage);
-  WriteInt(storage, "cols", cols_ != 1, cols_);
-  WriteInt(storage, "rows", rows_ != 1, rows_);
-}
-
-TVariant TReplicatorWidget::GetProperty(std::string_view name) const {
-  TVariant value = TDecorateWidget::GetProperty(name);
-  if (name == "cols") value = cols_;
-  if (name == "rows") value = rows_;
-  return value;
-}
-
-void TReplicatorWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TDecorateWidget::SetProperty(name, value);
-  if (name == "cols") SetGrid(VariantToInt(value, cols_), rows_);
-  if (name == "rows") SetGrid(cols_, VariantToInt(value, rows_));
+const TPropertyTable& TReplicatorWidget::Properties() const {
+  using R = TReplicatorWidget;
+  using P = TPropertyDef<R>;
+  static const TPropertyTable table(
+      TDecorateWidget::Properties(),
+      {
+          P::Int<&R::cols_>("cols", 1)
+              .Clamp(0, kMaxGrid)
+              .Set<[](R& w, int cols) { w.SetGrid(cols, w.rows_); }>(),
+          P::Int<&R::rows_>("rows", 1)
+              .Clamp(0, kMaxGrid)
+              .Set<[](R& w, int rows) { w.SetGrid(w.cols_, rows); }>(),
+      });
+  return table;
 }
 
 void TReplicatorWidget::SetGrid(int cols, int rows) {

@@ -12,8 +12,8 @@ namespace lumessa {
 
 class TDecorateWidget : public TVisualWidget, public virtual IWidgetOwner {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  // "widget": the decorated widget.
+  const TPropertyTable& Properties() const override;
 
   // IWidget
   void SetOwner(IWidgetOwner* owner) override;
@@ -71,8 +71,7 @@ class TBehaviourWidget : public TDecorateWidget {
 
 class TReplicatorWidget : public TDecorateWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   // The decorated size times the grid.
   int GetWidth() const override;
@@ -87,10 +86,6 @@ class TReplicatorWidget : public TDecorateWidget {
   // cannot ask for billions of copies.
   void SetGrid(int cols, int rows);
   static constexpr int kMaxGrid = 1024;
-
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
 
  private:
   int cols_ = 1;

@@ -1,7 +1,8 @@
 #include "widgets/effects.h"
 
+#include <algorithm>
+
 #include "core/log.h"
-#include "persistence/key_reader.h"
 #include "persistence/param_collection.h"
 
 namespace lumessa {
@@ -24,11 +25,26 @@ void HideAndPauseChildren(TGroupWidget& group) {
 // ---------------------------------------------------------------------------------------------
 // TAbstractEffectWdiget
 
+const TPropertyTable& TAbstractEffectWdiget::Properties() const {
+  using E = TAbstractEffectWdiget;
+  using P = TPropertyDef<E>;
+  static const TPropertyTable table(
+      TVisualGroupWidget::Properties(),
+      {
+          P::Bool<&E::enableEffects_>("enable_effects", true),
+          P::Bool<&E::skipMouse_>("skip_process_mouse", true),
+          P::Property("applyingeffect", [](const E& w) { return TVariant(w.applying_); }),
+          P::Property("effect_state",
+                      [](const E& w) {
+                        return TVariant(w.effects_ ? w.effects_->GetState() : int(esNone));
+                      }),
+      });
+  return table;
+}
+
+// The effects are a child element.
 void TAbstractEffectWdiget::LoadProperties(const Ref<IHierStorage>& storage) {
   TVisualGroupWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  enableEffects_ = keys.Bool("enable_effects", true);
-  skipMouse_ = keys.Bool("skip_process_mouse", true);
   Ref<IAppearanceEffectCollection> effects;
   if (storage->GetChildCount("effects") > 0) {
     Ref<TAppearanceEffectCollection> collection = NewObject<TAppearanceEffectCollection>();
@@ -40,24 +56,7 @@ void TAbstractEffectWdiget::LoadProperties(const Ref<IHierStorage>& storage) {
 
 void TAbstractEffectWdiget::SaveProperties(const Ref<IHierStorage>& storage) {
   TVisualGroupWidget::SaveProperties(storage);
-  WriteBool(storage, "enable_effects", !enableEffects_, enableEffects_);
-  WriteBool(storage, "skip_process_mouse", !skipMouse_, skipMouse_);
   if (effects_) SaveObjectToChild(effects_, storage, "effects");
-}
-
-TVariant TAbstractEffectWdiget::GetProperty(std::string_view name) const {
-  TVariant value = TVisualGroupWidget::GetProperty(name);
-  if (name == "applyingeffect") value = applying_;
-  if (name == "effect_state") value = effects_ ? effects_->GetState() : int(esNone);
-  if (name == "enable_effects") value = enableEffects_;
-  if (name == "skip_process_mouse") value = skipMouse_;
-  return value;
-}
-
-void TAbstractEffectWdiget::SetProperty(std::string_view name, const TVariant& value) {
-  TVisualGroupWidget::SetProperty(name, value);
-  if (name == "enable_effects") enableEffects_ = VariantToBool(value, enableEffects_);
-  if (name == "skip_process_mouse") skipMouse_ = VariantToBool(value, skipMouse_);
 }
 
 void TAbstractEffectWdiget::SetEffects(const Ref<IAppearanceEffectCollection>& effects) {
@@ -224,15 +223,17 @@ void TAppearanceEffectCollection::LoadProperties(const Ref<IHierStorage>& storag
   HideAndPauseChildren(*this);
 }
 
-TVariant TAppearanceEffectCollection::GetProperty(std::string_view name) const {
-  TVariant value = TVisualGroupWidget::GetProperty(name);
-  if (name == "state") value = state_;
-  return value;
-}
-
-void TAppearanceEffectCollection::SetProperty(std::string_view name, const TVariant& value) {
-  TVisualGroupWidget::SetProperty(name, value);
-  if (name == "state") SetState(VariantToInt(value, state_));
+const TPropertyTable& TAppearanceEffectCollection::Properties() const {
+  using E = TAppearanceEffectCollection;
+  using P = TPropertyDef<E>;
+  static const TPropertyTable table(
+      TVisualGroupWidget::Properties(),
+      {
+          P::Property(
+              "state", [](const E& w) { return TVariant(w.state_); },
+              [](E& w, const TVariant& v) { w.SetState(VariantToInt(v, w.state_)); }),
+      });
+  return table;
 }
 
 void TAppearanceEffectCollection::ClearReferences() {
@@ -284,34 +285,42 @@ void TAppearanceEffectCollection::DoAdvanceTime(int dt) {
 // ---------------------------------------------------------------------------------------------
 // TAppearanceEffect
 
-void TAppearanceEffect::LoadProperties(const Ref<IHierStorage>& storage) {
-  TBehaviourWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  duration_ = keys.Int("durationtime", 0);
+const TPropertyTable& TAppearanceEffect::Properties() const {
+  using E = TAppearanceEffect;
+  using P = TPropertyDef<E>;
+  static const TPropertyTable table(TBehaviourWidget::Properties(),
+                                    {
+                                        P::Int<&E::duration_>("durationtime", 0).SaveAlways(),
+                                        P::Int<&E::state_>("state", esNone).NotLoaded().NotSaved(),
+                                    });
+  return table;
 }
 
-void TAppearanceEffect::SaveProperties(const Ref<IHierStorage>& storage) {
-  TBehaviourWidget::SaveProperties(storage);
-  WriteInt(storage, "durationtime", true, duration_);
+namespace {
+
+// Whether the table's own rows (not its bases') have the key.
+bool IsOwnKey(const TPropertyTable& table, std::string_view name) {
+  const auto& rows = table.Rows();
+  return std::any_of(rows.begin(), rows.end(),
+                     [name](const TPropertyRow& row) { return row.key == name; });
 }
+
+}  // namespace
 
 TVariant TAppearanceEffect::GetProperty(std::string_view name) const {
-  if (name == "durationtime") return duration_;
-  if (name == "state") return state_;
-  if (startParams_ && startParams_->Contains(name)) return startParams_->GetValue(name);
+  // The start parameters hide the decorator's names, not the effect's own.
+  if (startParams_ && !IsOwnKey(TAppearanceEffect::Properties(), name) &&
+      startParams_->Contains(name))
+    return startParams_->GetValue(name);
   return TBehaviourWidget::GetProperty(name);
 }
 
 void TAppearanceEffect::SetProperty(std::string_view name, const TVariant& value) {
-  if (name == "durationtime") {
-    duration_ = VariantToInt(value, duration_);
-  } else if (name == "state") {
-    state_ = VariantToInt(value, state_);
-  } else if (startParams_ && startParams_->Contains(name)) {
+  if (startParams_ && !IsOwnKey(TAppearanceEffect::Properties(), name) &&
+      startParams_->Contains(name))
     startParams_->SetValue(name, value);
-  } else {
+  else
     TBehaviourWidget::SetProperty(name, value);
-  }
 }
 
 void TAppearanceEffect::Start(const Ref<ISurface>& surface, const Ref<IParamCollection>& params) {
@@ -343,14 +352,16 @@ void TAppearanceEffect::SetSurface(const Ref<ISurface>& surface) {
 // ---------------------------------------------------------------------------------------------
 // TFunctionAppearanceEffect
 
-void TFunctionAppearanceEffect::LoadProperties(const Ref<IHierStorage>& storage) {
-  TAppearanceEffect::LoadProperties(storage);
-  surfaceParamName_ = ReadString(storage, "surfaceparamname");
-}
-
-void TFunctionAppearanceEffect::SaveProperties(const Ref<IHierStorage>& storage) {
-  TAppearanceEffect::SaveProperties(storage);
-  WriteString(storage, "surfaceparamname", !surfaceParamName_.empty(), surfaceParamName_);
+// The path is loaded and saved, not a property by name.
+const TPropertyTable& TFunctionAppearanceEffect::Properties() const {
+  using E = TFunctionAppearanceEffect;
+  using P = TPropertyDef<E>;
+  static const TPropertyTable table(
+      TAppearanceEffect::Properties(),
+      {
+          P::String<&E::surfaceParamName_>("surfaceparamname").NotProperty(),
+      });
+  return table;
 }
 
 void TFunctionAppearanceEffect::SetSurface(const Ref<ISurface>& surface) {
@@ -360,31 +371,26 @@ void TFunctionAppearanceEffect::SetSurface(const Ref<ISurface>& surface) {
 // ---------------------------------------------------------------------------------------------
 // TTransitionEffectWdiget
 
+const TPropertyTable& TTransitionEffectWdiget::Properties() const {
+  using E = TTransitionEffectWdiget;
+  using P = TPropertyDef<E>;
+  static const TPropertyTable table(
+      TVisualGroupWidget::Properties(),
+      {
+          P::Int<&E::duration_>("durationtime", 0).SaveAlways(),
+          P::Property(
+              "surface1", [](const E& w) { return TVariant(w.surface1_); },
+              [](E& w, const TVariant& v) { w.surface1_ = v.ToInterface<ISurface>(); }),
+          P::Property(
+              "surface2", [](const E& w) { return TVariant(w.surface2_); },
+              [](E& w, const TVariant& v) { w.surface2_ = v.ToInterface<ISurface>(); }),
+      });
+  return table;
+}
+
 void TTransitionEffectWdiget::LoadProperties(const Ref<IHierStorage>& storage) {
   TVisualGroupWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  duration_ = keys.Int("durationtime", 0);
   HideAndPauseChildren(*this);
-}
-
-void TTransitionEffectWdiget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TVisualGroupWidget::SaveProperties(storage);
-  WriteInt(storage, "durationtime", true, duration_);
-}
-
-TVariant TTransitionEffectWdiget::GetProperty(std::string_view name) const {
-  TVariant value = TVisualGroupWidget::GetProperty(name);
-  if (name == "durationtime") value = duration_;
-  if (name == "surface1") value = TVariant(surface1_);
-  if (name == "surface2") value = TVariant(surface2_);
-  return value;
-}
-
-void TTransitionEffectWdiget::SetProperty(std::string_view name, const TVariant& value) {
-  TVisualGroupWidget::SetProperty(name, value);
-  if (name == "durationtime") duration_ = VariantToInt(value, duration_);
-  if (name == "surface1") surface1_ = value.ToInterface<ISurface>();
-  if (name == "surface2") surface2_ = value.ToInterface<ISurface>();
 }
 
 void TTransitionEffectWdiget::SetSurfaces(const Ref<ISurface>& first, const Ref<ISurface>& second) {

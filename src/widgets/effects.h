@@ -47,8 +47,7 @@ class IAppearanceEffectCollection : public virtual IWidget {
 
 class TAbstractEffectWdiget : public TVisualGroupWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   // Finishes a playing effect, then, when effects are enabled and the group has an owner and
   // an effect of that name, takes the group's picture and starts the effect on it.
@@ -118,8 +117,7 @@ class TAppearanceEffectWdiget : public TAbstractEffectWdiget {
 class TAppearanceEffectCollection : public TVisualGroupWidget,
                                     public virtual IAppearanceEffectCollection {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
   void ClearReferences() override;
 
   bool HasEffect(std::string_view name) const override;
@@ -147,6 +145,7 @@ class TAppearanceEffect : public TBehaviourWidget, public virtual IAppearanceEff
   // (a path such as "picture/surface" reaches the decorated widget).
   TVariant GetProperty(std::string_view name) const override;
   void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
   // State 0, then the widget's restart.
   void Restart() override;
   void ClearReferences() override;
@@ -159,8 +158,6 @@ class TAppearanceEffect : public TBehaviourWidget, public virtual IAppearanceEff
   const Ref<IParamCollection>& GetStartParams() const { return startParams_; }
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // The decorator's step; finished once the time reaches the duration.
   void DoAdvanceTime(int dt) override;
   // Hands the picture to the effect; every concrete effect decides how.
@@ -177,9 +174,9 @@ class TFunctionAppearanceEffect : public TAppearanceEffect {
   const std::string& GetSurfaceParamName() const { return surfaceParamName_; }
   void SetSurfaceParamName(std::string_view name) { surfaceParamName_ = name; }
 
+  const TPropertyTable& Properties() const override;
+
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // Writes the picture to the property path "surfaceparamname" of the effect itself.
   void SetSurface(const Ref<ISurface>& surface) override;
 
@@ -189,8 +186,7 @@ class TFunctionAppearanceEffect : public TAppearanceEffect {
 
 class TTransitionEffectWdiget : public TVisualGroupWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   int GetDuration() const { return duration_; }
   void SetDuration(int ms) { duration_ = ms; }
@@ -202,7 +198,6 @@ class TTransitionEffectWdiget : public TVisualGroupWidget {
  protected:
   // Every child hidden and paused.
   void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
 
  private:
   int duration_ = 0;

@@ -10,26 +10,17 @@ namespace lumessa {
 // ---------------------------------------------------------------------------------------------
 // TResourceWidget
 
-void TResourceWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TSingleWidget::LoadProperties(storage);
-  resourceName_ = ReadString(storage, "resourcename");
-  missingLogged_ = false;
-}
-
-void TResourceWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TSingleWidget::SaveProperties(storage);
-  WriteString(storage, "resourcename", true, resourceName_);
-}
-
-TVariant TResourceWidget::GetProperty(std::string_view name) const {
-  TVariant value = TSingleWidget::GetProperty(name);
-  if (name == "resourcename") value = resourceName_;
-  return value;
-}
-
-void TResourceWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TSingleWidget::SetProperty(name, value);
-  if (name == "resourcename") SetResourceName(value.ToString());
+const TPropertyTable& TResourceWidget::Properties() const {
+  using R = TResourceWidget;
+  using P = TPropertyDef<R>;
+  static const TPropertyTable table(TSingleWidget::Properties(),
+                                    {
+                                        P::String<&R::resourceName_>("resourcename")
+                                            .SaveAlways()
+                                            .AfterLoad<[](R& w) { w.missingLogged_ = false; }>()
+                                            .Set<&R::SetResourceName>(),
+                                    });
+  return table;
 }
 
 void TResourceWidget::SetResourceName(std::string_view name) {
@@ -79,42 +70,29 @@ void TResourceWidget::LogMissingResource(const char* expected) const {
 // ---------------------------------------------------------------------------------------------
 // TImageWidget
 
-void TImageWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TResourceWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  resourceLeft_ = ClampSize(keys.Int("resourceleft", 0));
-  resourceTop_ = ClampSize(keys.Int("resourcetop", 0));
-  drawMode_ = keys.Enum("drawmode", kDrawModeChoices, dmCopyRect);
-  blendingMode_ = keys.Enum("blendingmode", kBlendingModeChoices, bmNormal);
-  fillColor_ = keys.Color("fillcolor", 0);
-}
-
-void TImageWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TResourceWidget::SaveProperties(storage);
-  WriteInt(storage, "resourceleft", true, resourceLeft_);
-  WriteInt(storage, "resourcetop", true, resourceTop_);
-  WriteEnum(storage, "drawmode", kDrawModeChoices, true, drawMode_);
-  WriteEnum(storage, "blendingmode", kBlendingModeChoices, true, blendingMode_);
-  WriteColor(storage, "fillcolor", true, fillColor_);
-}
-
-TVariant TImageWidget::GetProperty(std::string_view name) const {
-  TVariant value = TResourceWidget::GetProperty(name);
-  if (name == "resourceleft") value = resourceLeft_;
-  if (name == "resourcetop") value = resourceTop_;
-  if (name == "drawmode") value = drawMode_;
-  if (name == "blendingmode") value = blendingMode_;
-  if (name == "fillcolor") value = int64_t(fillColor_);
-  return value;
-}
-
-void TImageWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TResourceWidget::SetProperty(name, value);
-  if (name == "resourceleft") SetResourceOrigin(VariantToInt(value, resourceLeft_), resourceTop_);
-  if (name == "resourcetop") SetResourceOrigin(resourceLeft_, VariantToInt(value, resourceTop_));
-  if (name == "drawmode") SetDrawMode(VariantToInt(value, drawMode_));
-  if (name == "blendingmode") SetBlendingMode(VariantToInt(value, blendingMode_));
-  if (name == "fillcolor") SetFillColor(ColorFromVariant(value));
+const TPropertyTable& TImageWidget::Properties() const {
+  using I = TImageWidget;
+  using P = TPropertyDef<I>;
+  static const TPropertyTable table(
+      TResourceWidget::Properties(),
+      {
+          P::Int<&I::resourceLeft_>("resourceleft", 0)
+              .Clamp(-kMaxCoord, kMaxCoord)
+              .SaveAlways()
+              .Set<[](I& w, int left) { w.SetResourceOrigin(left, w.resourceTop_); }>(),
+          P::Int<&I::resourceTop_>("resourcetop", 0)
+              .Clamp(-kMaxCoord, kMaxCoord)
+              .SaveAlways()
+              .Set<[](I& w, int top) { w.SetResourceOrigin(w.resourceLeft_, top); }>(),
+          P::Enum<&I::drawMode_>("drawmode", kDrawModeChoices, dmCopyRect)
+              .SaveAlways()
+              .Set<&I::SetDrawMode>(),
+          P::Enum<&I::blendingMode_>("blendingmode", kBlendingModeChoices, bmNormal)
+              .SaveAlways()
+              .Set<&I::SetBlendingMode>(),
+          P::Color<&I::fillColor_>("fillcolor", 0).SaveAlways().Set<&I::SetFillColor>(),
+      });
+  return table;
 }
 
 void TImageWidget::SetResourceOrigin(int left, int top) {
@@ -228,46 +206,24 @@ void TPlayback::Finish(IHooks& hooks) {
 // ---------------------------------------------------------------------------------------------
 // TBaseAnimationWidget
 
-void TBaseAnimationWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TImageWidget::LoadProperties(storage);
-  // A bad value stops the reading: the keys after it keep their defaults.
-  TKeyReader keys(storage, LogName(), true);
-  framesCount_ = keys.Int("framescount", 0);
-  gridWidth_ = ClampSize(keys.Int("resourcewidth", 0));
-  gridHeight_ = ClampSize(keys.Int("resourceheight", 0));
-  playback_.startDelay = keys.Int("startdelaytime", 0);
-  playback_.cycleDelay = keys.Int("cycledelaytime", 0);
-  playback_.loop = keys.Bool("loop", false);
-  reverse_ = keys.Bool("reverse", false);
-  stopOnFirst_ = keys.Bool("stoponfirst", false);
-}
-
-void TBaseAnimationWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TImageWidget::SaveProperties(storage);
-  WriteInt(storage, "framescount", framesCount_ != 0, framesCount_);
-  WriteInt(storage, "resourcewidth", gridWidth_ != 0, gridWidth_);
-  WriteInt(storage, "resourceheight", gridHeight_ != 0, gridHeight_);
-  WriteInt(storage, "startdelaytime", playback_.startDelay != 0, playback_.startDelay);
-  WriteInt(storage, "cycledelaytime", playback_.cycleDelay != 0, playback_.cycleDelay);
-  WriteBool(storage, "loop", playback_.loop, playback_.loop);
-  WriteBool(storage, "reverse", reverse_, reverse_);
-  WriteBool(storage, "stoponfirst", stopOnFirst_, stopOnFirst_);
-}
-
-TVariant TBaseAnimationWidget::GetProperty(std::string_view name) const {
-  TVariant value = TImageWidget::GetProperty(name);
-  if (name == "animationtime") value = CycleLength();
-  if (name == "loop") value = playback_.loop;
-  if (name == "reverse") value = reverse_;
-  if (name == "stoponfirst") value = stopOnFirst_;
-  return value;
-}
-
-void TBaseAnimationWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TImageWidget::SetProperty(name, value);
-  if (name == "loop") SetLoop(VariantToBool(value, playback_.loop));
-  if (name == "reverse") reverse_ = VariantToBool(value, reverse_);
-  if (name == "stoponfirst") stopOnFirst_ = VariantToBool(value, stopOnFirst_);
+// A bad value stops the reading: the keys after it keep their defaults.
+const TPropertyTable& TBaseAnimationWidget::Properties() const {
+  using B = TBaseAnimationWidget;
+  using P = TPropertyDef<B>;
+  static const TPropertyTable table(
+      TImageWidget::Properties(), TPropertyTable::kStopAtError,
+      {
+          P::Int<&B::framesCount_>("framescount", 0).NotProperty(),
+          P::Int<&B::gridWidth_>("resourcewidth", 0).Clamp(-kMaxCoord, kMaxCoord).NotProperty(),
+          P::Int<&B::gridHeight_>("resourceheight", 0).Clamp(-kMaxCoord, kMaxCoord).NotProperty(),
+          P::Int<&B::playback_, &TPlayback::startDelay>("startdelaytime", 0).NotProperty(),
+          P::Int<&B::playback_, &TPlayback::cycleDelay>("cycledelaytime", 0).NotProperty(),
+          P::Bool<&B::playback_, &TPlayback::loop>("loop", false).Set<&B::SetLoop>(),
+          P::Bool<&B::reverse_>("reverse", false),
+          P::Bool<&B::stopOnFirst_>("stoponfirst", false),
+          P::Property("animationtime", [](const B& w) { return TVariant(w.CycleLength()); }),
+      });
+  return table;
 }
 
 void TBaseAnimationWidget::SetLoop(bool loop) {
@@ -308,32 +264,23 @@ void TBaseAnimationWidget::SetGridFrame(int frame) {
 // ---------------------------------------------------------------------------------------------
 // TAnimationWidget
 
-void TAnimationWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TBaseAnimationWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName(), true);
-  animationTime_ = keys.Int("animationtime", 0);
-}
-
-void TAnimationWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TBaseAnimationWidget::SaveProperties(storage);
-  WriteInt(storage, "animationtime", animationTime_ != 0, animationTime_);
-}
-
-TVariant TAnimationWidget::GetProperty(std::string_view name) const {
-  TVariant value = TBaseAnimationWidget::GetProperty(name);
-  if (name == "currentframe") value = GetCurrentFrame();
-  if (name == "framescount") value = framesCount_;
-  return value;
-}
-
-void TAnimationWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TBaseAnimationWidget::SetProperty(name, value);
-  if (name == "animationtime") animationTime_ = VariantToInt(value, animationTime_);
-  if (name == "currentframe") {
-    // The frame of the cycle, so it goes through the reverse mapping.
-    const int cycleFrame = reverse_ ? framesCount_ - GetCurrentFrame() - 1 : GetCurrentFrame();
-    ShowFrame(VariantToInt(value, cycleFrame));
-  }
+const TPropertyTable& TAnimationWidget::Properties() const {
+  using A = TAnimationWidget;
+  using P = TPropertyDef<A>;
+  static const TPropertyTable table(
+      TBaseAnimationWidget::Properties(), TPropertyTable::kStopAtError,
+      {
+          P::Int<&A::animationTime_>("animationtime", 0),
+          P::Property(
+              "currentframe", [](const A& w) { return TVariant(w.GetCurrentFrame()); },
+              [](A& w, const TVariant& v) {
+                // The frame of the cycle, so it goes through the reverse mapping.
+                const int frame = w.GetCurrentFrame();
+                w.ShowFrame(VariantToInt(v, w.reverse_ ? w.framesCount_ - frame - 1 : frame));
+              }),
+          P::Property("framescount", [](const A& w) { return TVariant(w.framesCount_); }),
+      });
+  return table;
 }
 
 void TAnimationWidget::ShowFrame(int frame) {
@@ -357,10 +304,23 @@ void TAnimationWidget::ShowTime(int64_t t) {
 // ---------------------------------------------------------------------------------------------
 // TSequenceAnimationWidget
 
+const TPropertyTable& TSequenceAnimationWidget::Properties() const {
+  using S = TSequenceAnimationWidget;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(
+      TBaseAnimationWidget::Properties(), TPropertyTable::kStopAtError,
+      {
+          P::Int<&S::defaultDuration_>("default_duration", 0),
+          P::Property(
+              "currentframe", [](const S& w) { return TVariant(w.sequenceIndex_); },
+              [](S& w, const TVariant& v) { w.SelectEntry(VariantToInt(v, w.sequenceIndex_)); }),
+      });
+  return table;
+}
+
+// The frames are child elements; their durations default to "default_duration".
 void TSequenceAnimationWidget::LoadProperties(const Ref<IHierStorage>& storage) {
   TBaseAnimationWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName(), true);
-  defaultDuration_ = keys.Int("default_duration", 0);
   std::vector<TFrame> frames;
   const int count = storage->GetChildCount("frame");
   frames.reserve(size_t(count));
@@ -376,7 +336,6 @@ void TSequenceAnimationWidget::LoadProperties(const Ref<IHierStorage>& storage) 
 
 void TSequenceAnimationWidget::SaveProperties(const Ref<IHierStorage>& storage) {
   TBaseAnimationWidget::SaveProperties(storage);
-  WriteInt(storage, "default_duration", defaultDuration_ != 0, defaultDuration_);
   for (const TFrame& f : frames_) {
     Ref<IHierStorage> node = storage->AddChild("frame");
     WriteInt(node, "subimage_index", true, f.subimageIndex);
@@ -389,19 +348,6 @@ void TSequenceAnimationWidget::SetFrames(std::vector<TFrame> frames) {
   total_ = 0;
   for (const TFrame& f : frames_) total_ += f.duration;
   sequenceIndex_ = -1;
-}
-
-TVariant TSequenceAnimationWidget::GetProperty(std::string_view name) const {
-  TVariant value = TBaseAnimationWidget::GetProperty(name);
-  if (name == "currentframe") value = sequenceIndex_;
-  if (name == "default_duration") value = defaultDuration_;
-  return value;
-}
-
-void TSequenceAnimationWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TBaseAnimationWidget::SetProperty(name, value);
-  if (name == "currentframe") SelectEntry(VariantToInt(value, sequenceIndex_));
-  if (name == "default_duration") defaultDuration_ = VariantToInt(value, defaultDuration_);
 }
 
 int TSequenceAnimationWidget::PositionForTime(int64_t t) const {
@@ -436,63 +382,56 @@ Ref<ISurface> TSequenceAnimationWidget::GetFrameImage(int frame) {
 // ---------------------------------------------------------------------------------------------
 // TBlinkWidget
 
-void TBlinkWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TImageWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName(), true);
-  playback_.loop = keys.Bool("loop", false);
-  loopsCount_ = keys.Int("loops_count", 0);
-  firstPeriod_ = keys.Int("firstperiod", 1);
-  secondPeriod_ = keys.Int("secondperiod", firstPeriod_);
-  startLevel_ = keys.Int("start_transparentlevel", 0) & 0xFF;
-  peakLevel_ = keys.Int("peak_transparentlevel", 0) & 0xFF;
-  endLevel_ = keys.Int("end_transparentlevel", startLevel_) & 0xFF;
-  playback_.startDelay = keys.Int("startdelaytime", 0);
-  playback_.cycleDelay = keys.Int("cycledelaytime", 0);
-  stopOnFirst_ = keys.Bool("stoponfirst", false);
+namespace {
+
+int LowByte(int value) {
+  return value & 0xFF;
 }
 
-void TBlinkWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TImageWidget::SaveProperties(storage);
-  WriteBool(storage, "loop", playback_.loop, playback_.loop);
-  WriteInt(storage, "loops_count", loopsCount_ != 0, loopsCount_);
-  WriteInt(storage, "firstperiod", firstPeriod_ != 1, firstPeriod_);
-  WriteInt(storage, "secondperiod", secondPeriod_ != firstPeriod_, secondPeriod_);
-  WriteInt(storage, "start_transparentlevel", startLevel_ != 0, startLevel_);
-  WriteInt(storage, "peak_transparentlevel", peakLevel_ != 0, peakLevel_);
-  WriteInt(storage, "end_transparentlevel", endLevel_ != startLevel_, endLevel_);
-  WriteInt(storage, "startdelaytime", playback_.startDelay != 0, playback_.startDelay);
-  WriteInt(storage, "cycledelaytime", playback_.cycleDelay != 0, playback_.cycleDelay);
-  WriteBool(storage, "stoponfirst", stopOnFirst_, stopOnFirst_);
-}
+}  // namespace
 
-TVariant TBlinkWidget::GetProperty(std::string_view name) const {
-  TVariant value = TImageWidget::GetProperty(name);
-  if (name == "loop") value = playback_.loop;
-  if (name == "firstperiod") value = firstPeriod_;
-  if (name == "secondperiod") value = secondPeriod_;
-  if (name == "start_transparentlevel") value = startLevel_;
-  if (name == "peak_transparentlevel") value = peakLevel_;
-  if (name == "end_transparentlevel") value = endLevel_;
-  if (name == "startdelaytime") value = playback_.startDelay;
-  if (name == "cycledelaytime") value = playback_.cycleDelay;
-  if (name == "stoponfirst") value = stopOnFirst_;
-  return value;
-}
-
-void TBlinkWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TImageWidget::SetProperty(name, value);
-  if (name == "loop") {
-    playback_.loop = VariantToBool(value, playback_.loop);
-    if (playback_.loop && !playback_.active) playback_.Revive();
-  }
-  if (name == "firstperiod") firstPeriod_ = VariantToInt(value, firstPeriod_);
-  if (name == "secondperiod") secondPeriod_ = VariantToInt(value, secondPeriod_);
-  if (name == "start_transparentlevel") startLevel_ = VariantToInt(value, startLevel_) & 0xFF;
-  if (name == "peak_transparentlevel") peakLevel_ = VariantToInt(value, peakLevel_) & 0xFF;
-  if (name == "end_transparentlevel") endLevel_ = VariantToInt(value, endLevel_) & 0xFF;
-  if (name == "startdelaytime") playback_.startDelay = VariantToInt(value, playback_.startDelay);
-  if (name == "cycledelaytime") playback_.cycleDelay = VariantToInt(value, playback_.cycleDelay);
-  if (name == "stoponfirst") stopOnFirst_ = VariantToBool(value, stopOnFirst_);
+// The second period and the end level default to the first period and the start level.
+const TPropertyTable& TBlinkWidget::Properties() const {
+  using B = TBlinkWidget;
+  using P = TPropertyDef<B>;
+  static const TPropertyTable table(
+      TImageWidget::Properties(), TPropertyTable::kStopAtError,
+      {
+          P::Bool<&B::playback_, &TPlayback::loop>("loop", false).Set<[](B& w, bool loop) {
+            w.playback_.loop = loop;
+            if (loop && !w.playback_.active) w.playback_.Revive();
+          }>(),
+          P::Int<&B::loopsCount_>("loops_count", 0).NotProperty(),
+          P::Int<&B::firstPeriod_>("firstperiod", 1),
+          P::Custom(
+              "secondperiod",
+              [](B& w, TKeyReader& keys) {
+                w.secondPeriod_ = keys.Int("secondperiod", w.firstPeriod_);
+              },
+              [](B& w, const Ref<IHierStorage>& storage) {
+                WriteInt(storage, "secondperiod", w.secondPeriod_ != w.firstPeriod_,
+                         w.secondPeriod_);
+              },
+              [](const B& w) { return TVariant(w.secondPeriod_); },
+              [](B& w, const TVariant& v) { w.secondPeriod_ = VariantToInt(v, w.secondPeriod_); }),
+          P::Int<&B::startLevel_>("start_transparentlevel", 0).Adjust<&LowByte>(),
+          P::Int<&B::peakLevel_>("peak_transparentlevel", 0).Adjust<&LowByte>(),
+          P::Custom(
+              "end_transparentlevel",
+              [](B& w, TKeyReader& keys) {
+                w.endLevel_ = LowByte(keys.Int("end_transparentlevel", w.startLevel_));
+              },
+              [](B& w, const Ref<IHierStorage>& storage) {
+                WriteInt(storage, "end_transparentlevel", w.endLevel_ != w.startLevel_,
+                         w.endLevel_);
+              },
+              [](const B& w) { return TVariant(w.endLevel_); },
+              [](B& w, const TVariant& v) { w.endLevel_ = LowByte(VariantToInt(v, w.endLevel_)); }),
+          P::Int<&B::playback_, &TPlayback::startDelay>("startdelaytime", 0),
+          P::Int<&B::playback_, &TPlayback::cycleDelay>("cycledelaytime", 0),
+          P::Bool<&B::stopOnFirst_>("stoponfirst", false),
+      });
+  return table;
 }
 
 void TBlinkWidget::DoAdvanceTime(int dt) {

@@ -18,8 +18,7 @@ namespace lumessa {
 
 class TResourceWidget : public TSingleWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
   // Takes the engine from the owner.
   void SetOwner(IWidgetOwner* owner) override;
   // Drops the engine.
@@ -34,8 +33,6 @@ class TResourceWidget : public TSingleWidget {
   Ref<IResource> FindResource() const;
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // After the resource name changed (the text widget lays out again).
   virtual void OnResourceChanged() {}
   // Says once on the log that the resource is missing or of the wrong kind.
@@ -51,8 +48,7 @@ class TResourceWidget : public TSingleWidget {
 
 class TImageWidget : public TResourceWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
   // The source rectangle of the image, copied or as the fill colour through its shape.
   void Draw(ISurface* surface, int x, int y) override;
   // The rectangle test, then the image pixel under the point must not be transparent.
@@ -70,8 +66,6 @@ class TImageWidget : public TResourceWidget {
   void SetFillColor(uint32_t color);
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // The part of the image shown: (resourceleft, resourcetop, +width, +height) here, the current
   // frame for animations. Empty when nothing is shown.
   virtual TRect SourceRect() const;
@@ -124,8 +118,7 @@ class TPlayback {
 
 class TBaseAnimationWidget : public TImageWidget, protected TPlayback::IHooks {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
   // Active and phase 0 again, then the widget's restart.
   void Restart() override;
 
@@ -142,8 +135,6 @@ class TBaseAnimationWidget : public TImageWidget, protected TPlayback::IHooks {
   void SetStopOnFirst(bool stop) { stopOnFirst_ = stop; }
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   void DoAdvanceTime(int dt) override;
   // Grid frame f: left = width * (f mod perRow) + grid left, top = height * (f div perRow) +
   // grid top, perRow = grid width div width; empty when perRow is 0.
@@ -164,8 +155,7 @@ class TBaseAnimationWidget : public TImageWidget, protected TPlayback::IHooks {
 
 class TAnimationWidget : public TBaseAnimationWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   int GetAnimationTime() const { return animationTime_; }
   void SetAnimationTime(int ms) { animationTime_ = ms; }
@@ -173,8 +163,6 @@ class TAnimationWidget : public TBaseAnimationWidget {
   void ShowFrame(int frame);
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   int64_t CycleLength() const override { return animationTime_; }
   void ShowStart() override { ShowFrame(0); }
   void ShowTime(int64_t t) override;
@@ -191,8 +179,7 @@ class TSequenceAnimationWidget : public TBaseAnimationWidget {
     int duration = 0;
   };
 
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   const std::vector<TFrame>& Frames() const { return frames_; }
   void SetFrames(std::vector<TFrame> frames);
@@ -207,6 +194,7 @@ class TSequenceAnimationWidget : public TBaseAnimationWidget {
   Ref<ISurface> GetFrameImage(int frame);
 
  protected:
+  // The frames ("frame" elements).
   void LoadProperties(const Ref<IHierStorage>& storage) override;
   void SaveProperties(const Ref<IHierStorage>& storage) override;
   int64_t CycleLength() const override { return total_; }
@@ -223,8 +211,7 @@ class TSequenceAnimationWidget : public TBaseAnimationWidget {
 
 class TBlinkWidget : public TImageWidget, protected TPlayback::IHooks {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   const TPlayback& Playback() const { return playback_; }
   int GetLoopsCount() const { return loopsCount_; }
@@ -233,8 +220,6 @@ class TBlinkWidget : public TImageWidget, protected TPlayback::IHooks {
   int LevelForTime(int64_t t) const;
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   void DoAdvanceTime(int dt) override;
   int64_t CycleLength() const override { return int64_t(firstPeriod_) + secondPeriod_; }
   void ShowStart() override { SetTransparentLevel(startLevel_); }

@@ -7,7 +7,6 @@
 #include "core/log.h"
 #include "core/random.h"
 #include "core/text.h"
-#include "persistence/key_reader.h"
 #include "persistence/param_collection.h"
 
 namespace lumessa {
@@ -54,30 +53,24 @@ void TTestScenario::DoAdvanceTime(int dt) {
 // ---------------------------------------------------------------------------------------------
 // TTransparentScenario
 
-void TTransparentScenario::LoadProperties(const Ref<IHierStorage>& storage) {
-  TScenario::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  SetStartLevel(keys.Int("start_trans_level", 255));
-  SetEndLevel(keys.Int("end_trans_level", 255));
-  makeInvisible_ = keys.Bool("makeinvisible", false);
-}
-
-void TTransparentScenario::SaveProperties(const Ref<IHierStorage>& storage) {
-  TScenario::SaveProperties(storage);
-  WriteInt(storage, "start_trans_level", true, startLevel_);
-  WriteInt(storage, "end_trans_level", true, endLevel_);
-  WriteBool(storage, "makeinvisible", true, makeInvisible_);
-}
-
-TVariant TTransparentScenario::GetProperty(std::string_view name) const {
-  TVariant value = TScenario::GetProperty(name);
-  if (name == "widget") value = TVariant(target_);
-  return value;
-}
-
-void TTransparentScenario::SetProperty(std::string_view name, const TVariant& value) {
-  TScenario::SetProperty(name, value);
-  if (name == "widget") SetTarget(value.ToInterface<IWidget>());
+// The levels are loaded and saved, not properties by name.
+const TPropertyTable& TTransparentScenario::Properties() const {
+  using S = TTransparentScenario;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(
+      TScenario::Properties(),
+      {
+          P::Int<&S::startLevel_>("start_trans_level", 255)
+              .Clamp(0, 255)
+              .SaveAlways()
+              .NotProperty(),
+          P::Int<&S::endLevel_>("end_trans_level", 255).Clamp(0, 255).SaveAlways().NotProperty(),
+          P::Bool<&S::makeInvisible_>("makeinvisible", false).SaveAlways().NotProperty(),
+          P::Property(
+              "widget", [](const S& w) { return TVariant(w.target_); },
+              [](S& w, const TVariant& v) { w.SetTarget(v.ToInterface<IWidget>()); }),
+      });
+  return table;
 }
 
 void TTransparentScenario::SetStartLevel(int level) {
@@ -149,19 +142,30 @@ void TTransparentScenario::ClearReferences() {
 // ---------------------------------------------------------------------------------------------
 // TMoveScenario
 
-void TMoveScenario::LoadProperties(const Ref<IHierStorage>& storage) {
-  TTransparentScenario::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  start_ = {ClampSize(keys.Int("startposx", 0)), ClampSize(keys.Int("startposy", 0))};
-  end_ = {ClampSize(keys.Int("endposx", 0)), ClampSize(keys.Int("endposy", 0))};
-}
-
-void TMoveScenario::SaveProperties(const Ref<IHierStorage>& storage) {
-  TTransparentScenario::SaveProperties(storage);
-  WriteInt(storage, "startposx", true, start_.x);
-  WriteInt(storage, "startposy", true, start_.y);
-  WriteInt(storage, "endposx", true, end_.x);
-  WriteInt(storage, "endposy", true, end_.y);
+// The points are loaded and saved, not properties by name.
+const TPropertyTable& TMoveScenario::Properties() const {
+  using S = TMoveScenario;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(TTransparentScenario::Properties(),
+                                    {
+                                        P::Int<&S::start_, &TPoint::x>("startposx", 0)
+                                            .Clamp(-kMaxCoord, kMaxCoord)
+                                            .SaveAlways()
+                                            .NotProperty(),
+                                        P::Int<&S::start_, &TPoint::y>("startposy", 0)
+                                            .Clamp(-kMaxCoord, kMaxCoord)
+                                            .SaveAlways()
+                                            .NotProperty(),
+                                        P::Int<&S::end_, &TPoint::x>("endposx", 0)
+                                            .Clamp(-kMaxCoord, kMaxCoord)
+                                            .SaveAlways()
+                                            .NotProperty(),
+                                        P::Int<&S::end_, &TPoint::y>("endposy", 0)
+                                            .Clamp(-kMaxCoord, kMaxCoord)
+                                            .SaveAlways()
+                                            .NotProperty(),
+                                    });
+  return table;
 }
 
 void TMoveScenario::DoAdvanceTime(int dt) {
@@ -191,15 +195,16 @@ void TMoveScenario::Finish() {
 // ---------------------------------------------------------------------------------------------
 // TStateScenario
 
-TVariant TStateScenario::GetProperty(std::string_view name) const {
-  TVariant value = TScenario::GetProperty(name);
-  if (name == "force_complete") value = forceComplete_;
-  return value;
-}
-
-void TStateScenario::SetProperty(std::string_view name, const TVariant& value) {
-  TScenario::SetProperty(name, value);
-  if (name == "force_complete") forceComplete_ = VariantToBool(value, forceComplete_);
+// "force_complete" is a property by name only.
+const TPropertyTable& TStateScenario::Properties() const {
+  using S = TStateScenario;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(
+      TScenario::Properties(),
+      {
+          P::Bool<&S::forceComplete_>("force_complete", false).NotLoaded().NotSaved(),
+      });
+  return table;
 }
 
 void TStateScenario::ClearReferences() {

@@ -88,8 +88,7 @@ class TTestScenario : public TScenario {
 class TTransparentScenario : public TScenario {
  public:
   // "widget" (the target) besides the group's names.
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
   // Finishes first: the target never keeps a level halfway through the fade.
   void Detach() override;
   void ClearReferences() override;
@@ -113,8 +112,6 @@ class TTransparentScenario : public TScenario {
   int LevelAt(int64_t time) const;
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // The group step; the target's level while 0 < time < time to live; past the time to live,
   // Finish and die.
   void DoAdvanceTime(int dt) override;
@@ -139,9 +136,9 @@ class TMoveScenario : public TTransparentScenario {
   TPoint GetEndPos() const { return end_; }
   void SetEndPos(TPoint pos) { end_ = pos; }
 
+  const TPropertyTable& Properties() const override;
+
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // The fade's step, then MoveStep while 0 < time < time to live.
   void DoAdvanceTime(int dt) override;
   // Places the target at start + (end - start) * time / time to live (real numbers).
@@ -206,8 +203,7 @@ class TState {
 class TStateScenario : public TScenario {
  public:
   // "force_complete" besides the group's names.
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
   // Drops the state table with the callbacks (and whatever they hold).
   void ClearReferences() override;
 

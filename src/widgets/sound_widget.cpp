@@ -1,24 +1,20 @@
 #include "widgets/sound_widget.h"
 
-#include "persistence/key_reader.h"
-
 namespace lumessa {
 
-void TSoundWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TAbstractWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  resourceName_ = ReadString(storage, "resourcename");
-  loop_ = keys.Bool("loop", false);
-  startDelay_ = keys.Int("startdelaytime", 0);
-  cycleDelay_ = keys.Int("cycledelaytime", 0);
-}
-
-void TSoundWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TAbstractWidget::SaveProperties(storage);
-  WriteString(storage, "resourcename", true, resourceName_);
-  WriteBool(storage, "loop", loop_, loop_);
-  WriteInt(storage, "startdelaytime", startDelay_ != 0, startDelay_);
-  WriteInt(storage, "cycledelaytime", cycleDelay_ != 0, cycleDelay_);
+// Loaded and saved; none of them is a property by name.
+const TPropertyTable& TSoundWidget::Properties() const {
+  using S = TSoundWidget;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(
+      TAbstractWidget::Properties(),
+      {
+          P::String<&S::resourceName_>("resourcename").SaveAlways().NotProperty(),
+          P::Bool<&S::loop_>("loop", false).NotProperty(),
+          P::Int<&S::startDelay_>("startdelaytime", 0).NotProperty(),
+          P::Int<&S::cycleDelay_>("cycledelaytime", 0).NotProperty(),
+      });
+  return table;
 }
 
 void TSoundWidget::Restart() {

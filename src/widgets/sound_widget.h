@@ -24,12 +24,12 @@ class TSoundWidget : public TAbstractWidget {
   int GetPhase() const { return phase_; }
   TAudioHandle GetChannel() const { return channel_; }
 
+  const TPropertyTable& Properties() const override;
+
   // A start that fails is tried again this much later.
   static constexpr int kRetryDelay = 200;
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   void DoAdvanceTime(int dt) override;
 
  private:

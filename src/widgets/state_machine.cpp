@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/random.h"
-#include "persistence/key_reader.h"
 
 namespace lumessa {
 
@@ -20,23 +19,20 @@ void TActionDef::SetProbability(int probability) {
   probability_ = std::max(probability, 0);
 }
 
-void TActionDef::LoadProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::LoadProperties(storage);
-  TKeyReader keys(storage, "actiondef '" + GetName() + "'");
-  state_ = keys.Int("state", 0);
-  SetProbability(keys.Int("probability", 0));
-  duration_ = keys.Int("duration", 0);
-  nextState_ = keys.Int("nextstate", 0);
-  widgetName_ = keys.String("widgetname");
-}
-
-void TActionDef::SaveProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::SaveProperties(storage);
-  WriteInt(storage, "state", true, state_);
-  WriteInt(storage, "probability", true, probability_);
-  WriteInt(storage, "duration", true, duration_);
-  WriteInt(storage, "nextstate", true, nextState_);
-  WriteString(storage, "widgetname", true, widgetName_);
+// All five keys are always written.
+const TPropertyTable& TActionDef::Properties() const {
+  using A = TActionDef;
+  using P = TPropertyDef<A>;
+  static const TPropertyTable table(
+      TPersistObject::Properties(),
+      {
+          P::Int<&A::state_>("state", 0).SaveAlways(),
+          P::Int<&A::probability_>("probability", 0).SaveAlways().LoadAndSet<&A::SetProbability>(),
+          P::Int<&A::duration_>("duration", 0).SaveAlways(),
+          P::Int<&A::nextState_>("nextstate", 0).SaveAlways(),
+          P::String<&A::widgetName_>("widgetname").SaveAlways(),
+      });
+  return table;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -179,29 +175,23 @@ void TStateMachineWidget::ClearReferences() {
 // ---------------------------------------------------------------------------------------------
 // TStatesWdiget
 
+const TPropertyTable& TStatesWdiget::Properties() const {
+  using S = TStatesWdiget;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(
+      TVisualGroupWidget::Properties(),
+      {
+          P::Int<&S::state_>("state", -1).Set<&S::SetState>(),
+          P::Property("states_count", [](const S& w) { return TVariant(w.Children().Count()); }),
+      });
+  return table;
+}
+
+// Only the child at the loaded index is visible.
 void TStatesWdiget::LoadProperties(const Ref<IHierStorage>& storage) {
   TVisualGroupWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  state_ = keys.Int("state", -1);
   const auto& entries = Children().Entries();
   for (size_t i = 0; i < entries.size(); ++i) entries[i].widget->SetVisible(int(i) == state_);
-}
-
-void TStatesWdiget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TVisualGroupWidget::SaveProperties(storage);
-  WriteInt(storage, "state", state_ != -1, state_);
-}
-
-TVariant TStatesWdiget::GetProperty(std::string_view name) const {
-  TVariant value = TVisualGroupWidget::GetProperty(name);
-  if (name == "state") value = state_;
-  if (name == "states_count") value = Children().Count();
-  return value;
-}
-
-void TStatesWdiget::SetProperty(std::string_view name, const TVariant& value) {
-  TVisualGroupWidget::SetProperty(name, value);
-  if (name == "state" && value.ConvertsToNumber()) SetState(VariantToInt(value, state_));
 }
 
 void TStatesWdiget::SetState(int index) {

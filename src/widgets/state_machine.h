@@ -70,9 +70,7 @@ class TActionDef : public TPersistObject, public virtual IActionDef {
   void SetDuration(int ms) { duration_ = ms; }
   void SetNextState(int state) { nextState_ = state; }
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  const TPropertyTable& Properties() const override;
 
  private:
   int state_ = 0;
@@ -151,8 +149,7 @@ class TStateMachineWidget : public TVisualGroupWidget {
 class TStatesWdiget : public TVisualGroupWidget {
  public:
   // "state" and "states_count" besides the group's names.
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   int GetState() const { return state_; }
   // A different index hides the old child and shows and restarts the new one (if it exists).
@@ -161,7 +158,6 @@ class TStatesWdiget : public TVisualGroupWidget {
  protected:
   // The group and "state" (default -1); then only the child at that index is visible.
   void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
 
  private:
   int state_ = -1;

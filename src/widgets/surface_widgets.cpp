@@ -7,36 +7,30 @@ namespace lumessa {
 // ---------------------------------------------------------------------------------------------
 // TSurfaceWidget
 
-void TSurfaceWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TSingleWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  drawMode_ = keys.Enum("drawmode", kDrawModeChoices, dmCopyRect);
-  fillColor_ = keys.Color("fillcolor", 0);
-}
-
-void TSurfaceWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TSingleWidget::SaveProperties(storage);
-  WriteEnum(storage, "drawmode", kDrawModeChoices, drawMode_ != dmCopyRect, drawMode_);
-  WriteColor(storage, "fillcolor", fillColor_ != 0, fillColor_);
-}
-
-TVariant TSurfaceWidget::GetProperty(std::string_view name) const {
-  TVariant value = TSingleWidget::GetProperty(name);
-  if (name == "surface") value = TVariant(surface_);
-  if (name == "drawmode") value = drawMode_;
-  if (name == "fillcolor") value = int64_t(fillColor_);
-  if (name == "shiftleft") value = shiftLeft_;
-  if (name == "shifttop") value = shiftTop_;
-  return value;
-}
-
-void TSurfaceWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TSingleWidget::SetProperty(name, value);
-  if (name == "surface") SetSurface(value.ToInterface<ISurface>());
-  if (name == "drawmode") SetDrawMode(VariantToInt(value, drawMode_));
-  if (name == "fillcolor") SetFillColor(ColorFromVariant(value));
-  if (name == "shiftleft") SetShift(VariantToInt(value, shiftLeft_), shiftTop_);
-  if (name == "shifttop") SetShift(shiftLeft_, VariantToInt(value, shiftTop_));
+// The surface and the shifts are properties by name only.
+const TPropertyTable& TSurfaceWidget::Properties() const {
+  using S = TSurfaceWidget;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(
+      TSingleWidget::Properties(),
+      {
+          P::Enum<&S::drawMode_>("drawmode", kDrawModeChoices, dmCopyRect).Set<&S::SetDrawMode>(),
+          P::Color<&S::fillColor_>("fillcolor", 0).Set<&S::SetFillColor>(),
+          P::Property(
+              "surface", [](const S& w) { return TVariant(w.surface_); },
+              [](S& w, const TVariant& v) { w.SetSurface(v.ToInterface<ISurface>()); }),
+          P::Property(
+              "shiftleft", [](const S& w) { return TVariant(w.shiftLeft_); },
+              [](S& w, const TVariant& v) {
+                w.SetShift(VariantToInt(v, w.shiftLeft_), w.shiftTop_);
+              }),
+          P::Property(
+              "shifttop", [](const S& w) { return TVariant(w.shiftTop_); },
+              [](S& w, const TVariant& v) {
+                w.SetShift(w.shiftLeft_, VariantToInt(v, w.shiftTop_));
+              }),
+      });
+  return table;
 }
 
 void TSurfaceWidget::SetSurface(const Ref<ISurface>& surface) {
@@ -84,25 +78,14 @@ void TSurfaceWidget::Draw(ISurface* surface, int x, int y) {
 // ---------------------------------------------------------------------------------------------
 // TLinkedSurfaceWidget
 
-void TLinkedSurfaceWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TSurfaceWidget::LoadProperties(storage);
-  linkedName_ = ReadString(storage, "linked_widget_name");
-}
-
-void TLinkedSurfaceWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TSurfaceWidget::SaveProperties(storage);
-  WriteString(storage, "linked_widget_name", !linkedName_.empty(), linkedName_);
-}
-
-TVariant TLinkedSurfaceWidget::GetProperty(std::string_view name) const {
-  TVariant value = TSurfaceWidget::GetProperty(name);
-  if (name == "linked_widget_name") value = linkedName_;
-  return value;
-}
-
-void TLinkedSurfaceWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TSurfaceWidget::SetProperty(name, value);
-  if (name == "linked_widget_name") linkedName_ = value.ToString();
+const TPropertyTable& TLinkedSurfaceWidget::Properties() const {
+  using L = TLinkedSurfaceWidget;
+  using P = TPropertyDef<L>;
+  static const TPropertyTable table(TSurfaceWidget::Properties(),
+                                    {
+                                        P::String<&L::linkedName_>("linked_widget_name"),
+                                    });
+  return table;
 }
 
 void TLinkedSurfaceWidget::DoAdvanceTime(int dt) {
@@ -116,20 +99,15 @@ void TLinkedSurfaceWidget::DoAdvanceTime(int dt) {
 // ---------------------------------------------------------------------------------------------
 // TRectWidget
 
-void TRectWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TSingleWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  color_ = keys.Color("color", 0);
-}
-
-void TRectWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TSingleWidget::SaveProperties(storage);
-  WriteColor(storage, "color", color_ != 0, color_);
-}
-
-void TRectWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TSingleWidget::SetProperty(name, value);
-  if (name == "color") SetColor(ColorFromVariant(value));
+const TPropertyTable& TRectWidget::Properties() const {
+  using R = TRectWidget;
+  using P = TPropertyDef<R>;
+  static const TPropertyTable table(
+      TSingleWidget::Properties(),
+      {
+          P::Color<&R::color_>("color", 0).Set<&R::SetColor>().WriteOnly(),
+      });
+  return table;
 }
 
 void TRectWidget::SetColor(uint32_t color) {

@@ -17,8 +17,7 @@ namespace lumessa {
 // height, as every single widget does; setting a surface takes the surface's size.
 class TSurfaceWidget : public TSingleWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
   void Draw(ISurface* surface, int x, int y) override;
 
   const Ref<ISurface>& GetSurface() const { return surface_; }
@@ -31,10 +30,6 @@ class TSurfaceWidget : public TSingleWidget {
   void SetFillColor(uint32_t color);
   void SetShift(int left, int top);
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
-
  private:
   Ref<ISurface> surface_;
   int drawMode_ = dmCopyRect;
@@ -45,16 +40,13 @@ class TSurfaceWidget : public TSingleWidget {
 
 class TLinkedSurfaceWidget : public TSurfaceWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   // The path of the mirrored widget, relative to this one.
   const std::string& GetLinkedWidgetName() const { return linkedName_; }
   void SetLinkedWidgetName(std::string_view path) { linkedName_ = path; }
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // After its own step it takes a fresh picture of the mirrored widget.
   void DoAdvanceTime(int dt) override;
 
@@ -64,16 +56,12 @@ class TLinkedSurfaceWidget : public TSurfaceWidget {
 
 class TRectWidget : public TSingleWidget {
  public:
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
   void Draw(ISurface* surface, int x, int y) override;
 
   uint32_t GetColor() const { return color_; }
   // A different colour marks the widget changed.
   void SetColor(uint32_t color);
-
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
 
  private:
   uint32_t color_ = 0;

@@ -75,32 +75,6 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Storage and properties
 
-void TTextWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TImageWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  rawText_ = ReadString(storage, "text");
-  text_ = Utf8ToUtf16(ExpandText(rawText_));
-  textLineHeight_ = std::clamp(keys.Int("textlineheight", 0), -kMaxCell, kMaxCell);
-  useFixedWidth_ = keys.Bool("usefixedwidth", false);
-  multiline_ = keys.Bool("multiline", false);
-  fixedWidth_ = std::clamp(keys.Int("fixedwidth", 0), 0, kMaxCell);
-  if (fixedWidth_ == 0) useFixedWidth_ = false;
-  align_ = keys.Enum("textalign", kTextAlignChoices, taLeft);
-  vertAlign_ = keys.Enum("textvertalign", kTextVertAlignChoices, tvaTop);
-  cacheDirty_ = true;
-}
-
-void TTextWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TImageWidget::SaveProperties(storage);
-  WriteString(storage, "text", !rawText_.empty(), rawText_);
-  WriteInt(storage, "textlineheight", textLineHeight_ != 0, textLineHeight_);
-  WriteBool(storage, "usefixedwidth", useFixedWidth_, useFixedWidth_);
-  WriteBool(storage, "multiline", multiline_, multiline_);
-  WriteInt(storage, "fixedwidth", fixedWidth_ != 0, fixedWidth_);
-  WriteEnum(storage, "textalign", kTextAlignChoices, align_ != taLeft, align_);
-  WriteEnum(storage, "textvertalign", kTextVertAlignChoices, vertAlign_ != tvaTop, vertAlign_);
-}
-
 namespace {
 
 std::string ChoiceWord(std::string_view choices, int index) {
@@ -124,28 +98,57 @@ int ChoiceIndex(std::string_view choices, std::string_view word, int current) {
 
 }  // namespace
 
-TVariant TTextWidget::GetProperty(std::string_view name) const {
-  TVariant value = TImageWidget::GetProperty(name);
-  if (name == "text" || name == "text_utf8") value = GetTextUtf8();
-  if (name == "multiline") value = multiline_;
-  if (name == "usefixedwidth") value = useFixedWidth_;
-  if (name == "fixedwidth") value = fixedWidth_;
-  if (name == "textlineheight") value = textLineHeight_;
-  if (name == "textalign") value = ChoiceWord(kTextAlignChoices, align_);
-  if (name == "textvertalign") value = ChoiceWord(kTextVertAlignChoices, vertAlign_);
-  return value;
-}
-
-void TTextWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TImageWidget::SetProperty(name, value);
-  if (name == "text" || name == "text_utf8") SetText(value.ToString());
-  if (name == "multiline") SetMultiline(VariantToBool(value, multiline_));
-  if (name == "usefixedwidth") SetUseFixedWidth(VariantToBool(value, useFixedWidth_));
-  if (name == "fixedwidth") SetFixedWidth(VariantToInt(value, fixedWidth_));
-  if (name == "textlineheight") SetTextLineHeight(VariantToInt(value, textLineHeight_));
-  if (name == "textalign") SetTextAlign(ChoiceIndex(kTextAlignChoices, value.ToString(), align_));
-  if (name == "textvertalign")
-    SetTextVertAlign(ChoiceIndex(kTextVertAlignChoices, value.ToString(), vertAlign_));
+// The alignments are properties by name as the words of their lists; "text_utf8" is "text".
+const TPropertyTable& TTextWidget::Properties() const {
+  using W = TTextWidget;
+  using P = TPropertyDef<W>;
+  static const TPropertyTable table(
+      TImageWidget::Properties(),
+      {
+          P::Custom(
+              "text",
+              [](W& w, TKeyReader& keys) {
+                w.rawText_ = keys.String("text");
+                w.text_ = Utf8ToUtf16(ExpandText(w.rawText_));
+              },
+              [](W& w, const Ref<IHierStorage>& storage) {
+                WriteString(storage, "text", !w.rawText_.empty(), w.rawText_);
+              },
+              [](const W& w) { return TVariant(w.GetTextUtf8()); },
+              [](W& w, const TVariant& v) { w.SetText(v.ToString()); }),
+          P::Property(
+              "text_utf8", [](const W& w) { return TVariant(w.GetTextUtf8()); },
+              [](W& w, const TVariant& v) { w.SetText(v.ToString()); }),
+          P::Int<&W::textLineHeight_>("textlineheight", 0)
+              .Clamp(-kMaxCell, kMaxCell)
+              .Set<&W::SetTextLineHeight>(),
+          P::Bool<&W::useFixedWidth_>("usefixedwidth", false).Set<&W::SetUseFixedWidth>(),
+          P::Bool<&W::multiline_>("multiline", false).Set<&W::SetMultiline>(),
+          // A fixed width of 0 turns the fixed width off.
+          P::Int<&W::fixedWidth_>("fixedwidth", 0)
+              .Clamp(0, kMaxCell)
+              .Set<&W::SetFixedWidth>()
+              .AfterLoad<[](W& w) {
+                if (w.fixedWidth_ == 0) w.useFixedWidth_ = false;
+              }>(),
+          P::Enum<&W::align_>("textalign", kTextAlignChoices, taLeft).NotProperty(),
+          P::Enum<&W::vertAlign_>("textvertalign", kTextVertAlignChoices, tvaTop)
+              .NotProperty()
+              .AfterLoad<[](W& w) { w.cacheDirty_ = true; }>(),
+          P::Property(
+              "textalign",
+              [](const W& w) { return TVariant(ChoiceWord(kTextAlignChoices, w.align_)); },
+              [](W& w, const TVariant& v) {
+                w.SetTextAlign(ChoiceIndex(kTextAlignChoices, v.ToString(), w.align_));
+              }),
+          P::Property(
+              "textvertalign",
+              [](const W& w) { return TVariant(ChoiceWord(kTextVertAlignChoices, w.vertAlign_)); },
+              [](W& w, const TVariant& v) {
+                w.SetTextVertAlign(ChoiceIndex(kTextVertAlignChoices, v.ToString(), w.vertAlign_));
+              }),
+      });
+  return table;
 }
 
 void TTextWidget::SetText(std::string_view utf8) {

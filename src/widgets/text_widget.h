@@ -33,8 +33,7 @@ class TTextWidget : public TImageWidget {
  public:
   // Text values cross the property interface as UTF-8 (the program's text); "text" and
   // "text_utf8" therefore read and write the same value. Written texts are macro-expanded.
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   // Takes the engine, then lays the text out.
   void SetOwner(IWidgetOwner* owner) override;
@@ -81,8 +80,6 @@ class TTextWidget : public TImageWidget {
   static constexpr int kMaxCell = TSurface::kMaxSide;
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   void OnResourceChanged() override { Layout(); }
 
  private:

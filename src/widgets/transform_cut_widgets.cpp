@@ -27,15 +27,16 @@ TPoint BoundsFromAnchor(const IWidget& decorated) {
 // ---------------------------------------------------------------------------------------------
 // TMaskedSurfaceWidget
 
-void TMaskedSurfaceWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TTransformWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  resourceName_ = keys.String("resourcename");
-}
-
-void TMaskedSurfaceWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TTransformWidget::SaveProperties(storage);
-  WriteString(storage, "resourcename", true, resourceName_);
+// The mask's resource name is loaded and saved, not a property by name.
+const TPropertyTable& TMaskedSurfaceWidget::Properties() const {
+  using M = TMaskedSurfaceWidget;
+  using P = TPropertyDef<M>;
+  static const TPropertyTable table(
+      TTransformWidget::Properties(),
+      {
+          P::String<&M::resourceName_>("resourcename").SaveAlways().NotProperty(),
+      });
+  return table;
 }
 
 int TMaskedSurfaceWidget::GetWidth() const {
@@ -63,47 +64,31 @@ void TMaskedSurfaceWidget::Render() {
 // ---------------------------------------------------------------------------------------------
 // TContourWidget
 
-void TContourWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TTransformWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  alphaLimit_ = std::clamp(keys.Int("alphalimit", 0), 0, 255);
-  color_ = keys.Color("contourcolor", 0);
-  thickness_ = std::clamp(keys.Int("contourthickness", 1), 0, kMaxThickness);
-  showContour_ = keys.Bool("showcontour", true);
-}
-
-void TContourWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TTransformWidget::SaveProperties(storage);
-  WriteInt(storage, "alphalimit", true, alphaLimit_);
-  WriteColor(storage, "contourcolor", true, color_);
-  WriteInt(storage, "contourthickness", true, thickness_);
-  WriteBool(storage, "showcontour", true, showContour_);
-}
-
-TVariant TContourWidget::GetProperty(std::string_view name) const {
-  TVariant value = TTransformWidget::GetProperty(name);
-  if (name == "alphalimit") value = alphaLimit_;
-  if (name == "contourcolor") value = int64_t(color_);
-  if (name == "contourthickness") value = thickness_;
-  if (name == "showcontour") value = showContour_;
-  return value;
-}
-
-void TContourWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TTransformWidget::SetProperty(name, value);
-  auto change = [this](auto& field, auto newValue) {
-    if (field == newValue) return false;
-    field = newValue;
-    SetRepaint();
-    return true;
-  };
-  if (name == "alphalimit")
-    change(alphaLimit_, std::clamp(VariantToInt(value, alphaLimit_), 0, 255));
-  if (name == "contourcolor") change(color_, ColorFromVariant(value));
-  if (name == "showcontour") change(showContour_, VariantToBool(value, showContour_));
-  if (name == "contourthickness" &&
-      change(thickness_, std::clamp(VariantToInt(value, thickness_), 0, kMaxThickness)))
-    SetMoved();
+// A different value renders the picture again (a different thickness moves the widget too).
+const TPropertyTable& TContourWidget::Properties() const {
+  using C = TContourWidget;
+  using P = TPropertyDef<C>;
+  static const TPropertyTable table(TTransformWidget::Properties(),
+                                    {
+                                        P::Int<&C::alphaLimit_>("alphalimit", 0)
+                                            .Clamp(0, 255)
+                                            .SaveAlways()
+                                            .Set<&C::Change<int, &C::alphaLimit_>>(),
+                                        P::Color<&C::color_>("contourcolor", 0)
+                                            .SaveAlways()
+                                            .Set<&C::Change<uint32_t, &C::color_>>(),
+                                        P::Int<&C::thickness_>("contourthickness", 1)
+                                            .Clamp(0, kMaxThickness)
+                                            .SaveAlways()
+                                            .Set<[](C& w, int thickness) {
+                                              if (w.Change<int, &C::thickness_>(thickness))
+                                                w.SetMoved();
+                                            }>(),
+                                        P::Bool<&C::showContour_>("showcontour", true)
+                                            .SaveAlways()
+                                            .Set<&C::Change<bool, &C::showContour_>>(),
+                                    });
+  return table;
 }
 
 TPoint TContourWidget::Margin() const {
@@ -212,39 +197,33 @@ TPoint TContourWidget::MapToChild(TPoint p) const {
 // ---------------------------------------------------------------------------------------------
 // TCutSectorWidget
 
-void TCutSectorWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TTransformWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  centerX_ = centerY_ = startAngle_ = endAngle_ = 0;
-  SetValue(centerX_, keys.Float("centerx", 0));
-  SetValue(centerY_, keys.Float("centery", 0));
-  SetValue(startAngle_, keys.Float("startangle", 0));
-  SetValue(endAngle_, keys.Float("endangle", 0));
+// A finite value different from the field's renders the picture again; loading starts from 0.
+const TPropertyTable& TCutSectorWidget::Properties() const {
+  using S = TCutSectorWidget;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(
+      TTransformWidget::Properties(),
+      {
+          P::Float<&S::centerX_>("centerx", 0).SaveAlways().Set<&S::SetField<&S::centerX_>>(),
+          P::Float<&S::centerY_>("centery", 0).SaveAlways().Set<&S::SetField<&S::centerY_>>(),
+          P::Float<&S::startAngle_>("startangle", 0)
+              .SaveAlways()
+              .Set<&S::SetField<&S::startAngle_>>(),
+          P::Float<&S::endAngle_>("endangle", 0)
+              .SaveAlways()
+              .Set<&S::SetField<&S::endAngle_>>()
+              .AfterLoad<&S::CheckLoaded>(),
+      });
+  return table;
 }
 
-void TCutSectorWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TTransformWidget::SaveProperties(storage);
-  WriteFloat(storage, "centerx", true, centerX_);
-  WriteFloat(storage, "centery", true, centerY_);
-  WriteFloat(storage, "startangle", true, startAngle_);
-  WriteFloat(storage, "endangle", true, endAngle_);
-}
-
-TVariant TCutSectorWidget::GetProperty(std::string_view name) const {
-  TVariant value = TTransformWidget::GetProperty(name);
-  if (name == "centerx") value = centerX_;
-  if (name == "centery") value = centerY_;
-  if (name == "startangle") value = startAngle_;
-  if (name == "endangle") value = endAngle_;
-  return value;
-}
-
-void TCutSectorWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TTransformWidget::SetProperty(name, value);
-  if (name == "centerx") SetValue(centerX_, VariantToReal(value, centerX_));
-  if (name == "centery") SetValue(centerY_, VariantToReal(value, centerY_));
-  if (name == "startangle") SetValue(startAngle_, VariantToReal(value, startAngle_));
-  if (name == "endangle") SetValue(endAngle_, VariantToReal(value, endAngle_));
+// The loaded values as if set one by one from 0: one that is not finite stays 0.
+void TCutSectorWidget::CheckLoaded() {
+  for (double* field : {&centerX_, &centerY_, &startAngle_, &endAngle_}) {
+    const double loaded = *field;
+    *field = 0;
+    SetValue(*field, loaded);
+  }
 }
 
 void TCutSectorWidget::SetValue(double& field, double value) {
@@ -314,34 +293,41 @@ void TCutSectorWidget::Render() {
 // ---------------------------------------------------------------------------------------------
 // TScrollAreaWidget
 
-void TScrollAreaWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TTransformWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  SetArea(keys.Int("width", 0), keys.Int("height", 0), keys.Int("shiftleft", 0),
-          keys.Int("shifttop", 0));
-}
-
-void TScrollAreaWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TTransformWidget::SaveProperties(storage);
-  WriteInt(storage, "width", true, width_);
-  WriteInt(storage, "height", true, height_);
-  WriteInt(storage, "shiftleft", shiftLeft_ != 0, shiftLeft_);
-  WriteInt(storage, "shifttop", shiftTop_ != 0, shiftTop_);
-}
-
-TVariant TScrollAreaWidget::GetProperty(std::string_view name) const {
-  TVariant value = TTransformWidget::GetProperty(name);
-  if (name == "shiftleft") value = shiftLeft_;
-  if (name == "shifttop") value = shiftTop_;
-  return value;
-}
-
-void TScrollAreaWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TTransformWidget::SetProperty(name, value);
-  if (name == "width") SetArea(VariantToInt(value, width_), height_, shiftLeft_, shiftTop_);
-  if (name == "height") SetArea(width_, VariantToInt(value, height_), shiftLeft_, shiftTop_);
-  if (name == "shiftleft") SetArea(width_, height_, VariantToInt(value, shiftLeft_), shiftTop_);
-  if (name == "shifttop") SetArea(width_, height_, shiftLeft_, VariantToInt(value, shiftTop_));
+// The area is loaded as one; "width" and "height" read through the widget's size.
+const TPropertyTable& TScrollAreaWidget::Properties() const {
+  using S = TScrollAreaWidget;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(
+      TTransformWidget::Properties(),
+      {
+          P::Custom(
+              "width",
+              [](S& w, TKeyReader& keys) {
+                w.SetArea(keys.Int("width", 0), keys.Int("height", 0), keys.Int("shiftleft", 0),
+                          keys.Int("shifttop", 0));
+              },
+              [](S& w, const Ref<IHierStorage>& storage) {
+                WriteInt(storage, "width", true, w.width_);
+              },
+              [](const S& w) { return TVariant(w.GetWidth()); },
+              [](S& w, const TVariant& v) {
+                w.SetArea(VariantToInt(v, w.width_), w.height_, w.shiftLeft_, w.shiftTop_);
+              }),
+          P::Int<&S::height_>("height", 0)
+              .NotLoaded()
+              .SaveAlways()
+              .Get<&S::GetHeight>()
+              .Set<[](S& w, int height) {
+                w.SetArea(w.width_, height, w.shiftLeft_, w.shiftTop_);
+              }>(),
+          P::Int<&S::shiftLeft_>("shiftleft", 0)
+              .NotLoaded()
+              .Set<[](S& w, int left) { w.SetArea(w.width_, w.height_, left, w.shiftTop_); }>(),
+          P::Int<&S::shiftTop_>("shifttop", 0)
+              .NotLoaded()
+              .Set<[](S& w, int top) { w.SetArea(w.width_, w.height_, w.shiftLeft_, top); }>(),
+      });
+  return table;
 }
 
 void TScrollAreaWidget::SetArea(int width, int height, int shiftLeft, int shiftTop) {

@@ -15,21 +15,29 @@ namespace lumessa {
 // ---------------------------------------------------------------------------------------------
 // TTransformWidget
 
-TVariant TTransformWidget::GetProperty(std::string_view name) const {
-  TVariant value = TDecorateWidget::GetProperty(name);
-  if (name == "need_to_repaint") value = repaint_;
-  return value;
-}
-
-void TTransformWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TDecorateWidget::SetProperty(name, value);
-  if (name == "widget") Invalidate();
-  if (name == "need_to_repaint") {
-    if (VariantToBool(value, repaint_))
-      Invalidate();
-    else
-      repaint_ = false;
-  }
+const TPropertyTable& TTransformWidget::Properties() const {
+  using T = TTransformWidget;
+  using P = TPropertyDef<T>;
+  static const TPropertyTable table(
+      TDecorateWidget::Properties(),
+      {
+          // A new decorated widget is rendered again.
+          P::Property(
+              "widget", [](const T& w) { return TVariant(w.GetDecorated()); },
+              [](T& w, const TVariant& v) {
+                w.SetDecorated(v.ToInterface<IWidget>());
+                w.Invalidate();
+              }),
+          P::Property(
+              "need_to_repaint", [](const T& w) { return TVariant(w.repaint_); },
+              [](T& w, const TVariant& v) {
+                if (VariantToBool(v, w.repaint_))
+                  w.Invalidate();
+                else
+                  w.repaint_ = false;
+              }),
+      });
+  return table;
 }
 
 void TTransformWidget::LoadProperties(const Ref<IHierStorage>& storage) {
@@ -171,31 +179,28 @@ int TAxisMap::Pixel(int p) const {
 // ---------------------------------------------------------------------------------------------
 // TSmoothMoveWidget
 
-void TSmoothMoveWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TTransformWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
+const TPropertyTable& TSmoothMoveWidget::Properties() const {
+  using S = TSmoothMoveWidget;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(TTransformWidget::Properties(),
+                                    {
+                                        P::Float<&S::step_>("sampling_step", 0.25)
+                                            .SaveAlways()
+                                            .Set<&S::SetSamplingStep>()
+                                            .AfterLoad<&S::SplitLoadedAnchors>(),
+                                    });
+  return table;
+}
+
+void TSmoothMoveWidget::SplitLoadedAnchors() {
+  // The loaded step goes through the setter: one that is not a number keeps the default.
+  const double step = step_;
   step_ = 0.25;
-  SetSamplingStep(keys.Float("sampling_step", 0.25));
+  SetSamplingStep(step);
   // The loaded anchors may carry fractions: split them as a move would.
   fractionX_ = fractionY_ = 0;
   SetAnchorLeft(GetAnchorLeft());
   SetAnchorTop(GetAnchorTop());
-}
-
-void TSmoothMoveWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TTransformWidget::SaveProperties(storage);
-  WriteFloat(storage, "sampling_step", true, step_);
-}
-
-TVariant TSmoothMoveWidget::GetProperty(std::string_view name) const {
-  TVariant value = TTransformWidget::GetProperty(name);
-  if (name == "sampling_step") value = step_;
-  return value;
-}
-
-void TSmoothMoveWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TTransformWidget::SetProperty(name, value);
-  if (name == "sampling_step") SetSamplingStep(VariantToReal(value, step_));
 }
 
 void TSmoothMoveWidget::SetSamplingStep(double step) {
@@ -247,48 +252,68 @@ TPoint TSmoothMoveWidget::MapToChild(TPoint p) const {
 // ---------------------------------------------------------------------------------------------
 // TZoomWidget
 
-void TZoomWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TSmoothMoveWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  const double zoom = keys.Float("zoom", 1);
-  SetZoomX(keys.Float("zoomx", zoom));
-  SetZoomY(keys.Float("zoomy", zoom));
-  SetCenter(keys.Float("centerx", 0), keys.Float("centery", 0));
-  SetSmooth(keys.Bool("smooth", false));
-}
-
-void TZoomWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TSmoothMoveWidget::SaveProperties(storage);
-  WriteBool(storage, "smooth", true, smooth_);
-  WriteFloat(storage, "zoomx", zoomX_ != zoomY_, zoomX_);
-  WriteFloat(storage, "zoomy", zoomX_ != zoomY_, zoomY_);
-  WriteFloat(storage, "zoom", zoomX_ == zoomY_, zoomX_);
-  WriteFloat(storage, "centerx", true, centerX_);
-  WriteFloat(storage, "centery", true, centerY_);
-}
-
-TVariant TZoomWidget::GetProperty(std::string_view name) const {
-  TVariant value = TSmoothMoveWidget::GetProperty(name);
-  if (name == "zoom" || name == "zoomx") value = double(zoomX_);
-  if (name == "zoomy") value = double(zoomY_);
-  if (name == "centerx") value = centerX_;
-  if (name == "centery") value = centerY_;
-  if (name == "smooth") value = smooth_;
-  return value;
-}
-
-void TZoomWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TSmoothMoveWidget::SetProperty(name, value);
-  if (name == "zoom") {
-    const double zoom = VariantToReal(value, zoomX_);
-    SetZoomX(zoom);
-    SetZoomY(zoom);
-  }
-  if (name == "zoomx") SetZoomX(VariantToReal(value, zoomX_));
-  if (name == "zoomy") SetZoomY(VariantToReal(value, zoomY_));
-  if (name == "centerx") SetCenter(VariantToReal(value, centerX_), centerY_);
-  if (name == "centery") SetCenter(centerX_, VariantToReal(value, centerY_));
-  if (name == "smooth") SetSmooth(VariantToBool(value, smooth_));
+// "zoom" is the default of both axes and is saved in their place while they are equal; the
+// center is loaded as one point.
+const TPropertyTable& TZoomWidget::Properties() const {
+  using Z = TZoomWidget;
+  using P = TPropertyDef<Z>;
+  static const TPropertyTable table(
+      TSmoothMoveWidget::Properties(),
+      {
+          P::Bool<&Z::smooth_>("smooth", false).SaveAlways().LoadAndSet<&Z::SetSmooth>(),
+          P::Custom(
+              "zoomx",
+              [](Z& w, TKeyReader& keys) {
+                const double zoom = keys.Float("zoom", 1);
+                w.SetZoomX(keys.Float("zoomx", zoom));
+                w.SetZoomY(keys.Float("zoomy", zoom));
+              },
+              [](Z& w, const Ref<IHierStorage>& storage) {
+                WriteFloat(storage, "zoomx", w.zoomX_ != w.zoomY_, w.zoomX_);
+              },
+              [](const Z& w) { return TVariant(double(w.zoomX_)); },
+              [](Z& w, const TVariant& v) { w.SetZoomX(VariantToReal(v, w.zoomX_)); }),
+          P::Custom(
+              "zoomy", nullptr,
+              [](Z& w, const Ref<IHierStorage>& storage) {
+                WriteFloat(storage, "zoomy", w.zoomX_ != w.zoomY_, w.zoomY_);
+              },
+              [](const Z& w) { return TVariant(double(w.zoomY_)); },
+              [](Z& w, const TVariant& v) { w.SetZoomY(VariantToReal(v, w.zoomY_)); }),
+          P::Custom(
+              "zoom", nullptr,
+              [](Z& w, const Ref<IHierStorage>& storage) {
+                WriteFloat(storage, "zoom", w.zoomX_ == w.zoomY_, w.zoomX_);
+              },
+              [](const Z& w) { return TVariant(double(w.zoomX_)); },
+              [](Z& w, const TVariant& v) {
+                const double zoom = VariantToReal(v, w.zoomX_);
+                w.SetZoomX(zoom);
+                w.SetZoomY(zoom);
+              }),
+          P::Custom(
+              "centerx",
+              [](Z& w, TKeyReader& keys) {
+                w.SetCenter(keys.Float("centerx", 0), keys.Float("centery", 0));
+              },
+              [](Z& w, const Ref<IHierStorage>& storage) {
+                WriteFloat(storage, "centerx", true, w.centerX_);
+              },
+              [](const Z& w) { return TVariant(w.centerX_); },
+              [](Z& w, const TVariant& v) {
+                w.SetCenter(VariantToReal(v, w.centerX_), w.centerY_);
+              }),
+          P::Custom(
+              "centery", nullptr,
+              [](Z& w, const Ref<IHierStorage>& storage) {
+                WriteFloat(storage, "centery", true, w.centerY_);
+              },
+              [](const Z& w) { return TVariant(w.centerY_); },
+              [](Z& w, const TVariant& v) {
+                w.SetCenter(w.centerX_, VariantToReal(v, w.centerY_));
+              }),
+      });
+  return table;
 }
 
 void TZoomWidget::SetZoom(float& field, double zoom) {
@@ -384,26 +409,15 @@ TPoint TZoomWidget::MapToChild(TPoint p) const {
 // ---------------------------------------------------------------------------------------------
 // TRotateWidget
 
-void TRotateWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TZoomWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  SetAngle(keys.Float("angle", 0));
-}
-
-void TRotateWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TZoomWidget::SaveProperties(storage);
-  WriteFloat(storage, "angle", true, angle_);
-}
-
-TVariant TRotateWidget::GetProperty(std::string_view name) const {
-  TVariant value = TZoomWidget::GetProperty(name);
-  if (name == "angle") value = angle_;
-  return value;
-}
-
-void TRotateWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TZoomWidget::SetProperty(name, value);
-  if (name == "angle") SetAngle(VariantToReal(value, angle_));
+const TPropertyTable& TRotateWidget::Properties() const {
+  using R = TRotateWidget;
+  using P = TPropertyDef<R>;
+  static const TPropertyTable table(
+      TZoomWidget::Properties(),
+      {
+          P::Float<&R::angle_>("angle", 0).SaveAlways().LoadAndSet<&R::SetAngle>(),
+      });
+  return table;
 }
 
 void TRotateWidget::SetAngle(double angle) {
@@ -512,39 +526,38 @@ TPoint TRotateWidget::MapToChild(TPoint p) const {
 // ---------------------------------------------------------------------------------------------
 // TTimedRotateWidget
 
-void TTimedRotateWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TRotateWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  rotate_ = keys.Bool("rotate", false);
-  const double start = keys.Float("startangle", 0);
-  startAngle_ = std::isfinite(start) ? start : 0;
-  rotationTime_ = keys.Int("rotationtime", 1000);
-  SetAngle(startAngle_);
-}
-
-void TTimedRotateWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TRotateWidget::SaveProperties(storage);
-  WriteBool(storage, "rotate", true, rotate_);
-  WriteFloat(storage, "startangle", true, startAngle_);
-  WriteInt(storage, "rotationtime", true, rotationTime_);
-}
-
-TVariant TTimedRotateWidget::GetProperty(std::string_view name) const {
-  TVariant value = TRotateWidget::GetProperty(name);
-  if (name == "rotate") value = rotate_;
-  if (name == "startangle") value = startAngle_;
-  if (name == "rotationtime") value = rotationTime_;
-  return value;
-}
-
-void TTimedRotateWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TRotateWidget::SetProperty(name, value);
-  if (name == "rotate") rotate_ = VariantToBool(value, rotate_);
-  if (name == "startangle") {
-    const double start = VariantToReal(value, startAngle_);
-    if (std::isfinite(start)) startAngle_ = start;
-  }
-  if (name == "rotationtime") rotationTime_ = VariantToInt64(value, rotationTime_);
+// The start angle is shown at once.
+const TPropertyTable& TTimedRotateWidget::Properties() const {
+  using T = TTimedRotateWidget;
+  using P = TPropertyDef<T>;
+  static const TPropertyTable table(TRotateWidget::Properties(),
+                                    {
+                                        P::Bool<&T::rotate_>("rotate", false).SaveAlways(),
+                                        P::Float<&T::startAngle_>("startangle", 0)
+                                            .SaveAlways()
+                                            .AfterLoad<[](T& w) {
+                                              if (!std::isfinite(w.startAngle_)) w.startAngle_ = 0;
+                                            }>()
+                                            .Set<[](T& w, double start) {
+                                              if (std::isfinite(start)) w.startAngle_ = start;
+                                            }>(),
+                                        // Read in the 32-bit range of the data files' integers.
+                                        P::Custom(
+                                            "rotationtime",
+                                            [](T& w, TKeyReader& keys) {
+                                              w.rotationTime_ = keys.Int("rotationtime", 1000);
+                                              w.SetAngle(w.startAngle_);
+                                            },
+                                            [](T& w, const Ref<IHierStorage>& storage) {
+                                              WriteInt(storage, "rotationtime", true,
+                                                       w.rotationTime_);
+                                            },
+                                            [](const T& w) { return TVariant(w.rotationTime_); },
+                                            [](T& w, const TVariant& v) {
+                                              w.rotationTime_ = VariantToInt64(v, w.rotationTime_);
+                                            }),
+                                    });
+  return table;
 }
 
 void TTimedRotateWidget::DoAdvanceTime(int dt) {

@@ -25,9 +25,8 @@ class TSurface;
 
 class TTransformWidget : public TDecorateWidget {
  public:
-  // "need_to_repaint" besides the decorator's names.
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  // "need_to_repaint" besides the decorator's names; a new "widget" is rendered again.
+  const TPropertyTable& Properties() const override;
 
   // The prepared picture at GetDrawOffset(x, y), with the widget's transparency level.
   void Draw(ISurface* surface, int x, int y) override;
@@ -97,8 +96,7 @@ struct TAxisMap {
 
 class TSmoothMoveWidget : public TTransformWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   // The anchor keeps the whole part; the rest, quantized by the sampling step, is drawn by
   // resampling. Only a change of the quantized fraction re-renders.
@@ -116,11 +114,9 @@ class TSmoothMoveWidget : public TTransformWidget {
   double GetFractionX() const { return fractionX_; }
   double GetFractionY() const { return fractionY_; }
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
-
  private:
+  // After loading: the step through its setter, the anchors split into whole and fraction.
+  void SplitLoadedAnchors();
   double Quantize(double fraction) const;
   void SetFraction(double& field, double fraction);
 
@@ -131,8 +127,7 @@ class TSmoothMoveWidget : public TTransformWidget {
 
 class TZoomWidget : public TSmoothMoveWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   // The center (in the decorated widget's unscaled pixels) stays at the anchor.
   double GetLeft() const override;
@@ -160,8 +155,6 @@ class TZoomWidget : public TSmoothMoveWidget {
   static constexpr double kMaxZoom = 1000;
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // What places the picture inside the surface below whole pixels: a change re-renders it.
   virtual std::pair<double, double> SubPixelPhase() const;
 
@@ -179,8 +172,7 @@ class TZoomWidget : public TSmoothMoveWidget {
 
 class TRotateWidget : public TZoomWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   // A square of the turned picture's diameter, placed so that the center stays at the anchor.
   double GetLeft() const override;
@@ -196,8 +188,6 @@ class TRotateWidget : public TZoomWidget {
   void SetAngle(double angle);
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   std::pair<double, double> SubPixelPhase() const override;
 
  private:
@@ -218,16 +208,13 @@ class TRotateWidget : public TZoomWidget {
 
 class TTimedRotateWidget : public TRotateWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   bool GetRotate() const { return rotate_; }
   double GetStartAngle() const { return startAngle_; }
   int64_t GetRotationTime() const { return rotationTime_; }
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // After the step: angle := startangle - current time * 360 / rotationtime (no turning with a
   // rotation time of 0).
   void DoAdvanceTime(int dt) override;
@@ -247,9 +234,7 @@ class TMaskedSurfaceWidget : public TTransformWidget {
 
   const std::string& GetResourceName() const { return resourceName_; }
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  const TPropertyTable& Properties() const override;
 
  private:
   std::string resourceName_;
@@ -257,8 +242,7 @@ class TMaskedSurfaceWidget : public TTransformWidget {
 
 class TContourWidget : public TTransformWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   // The decorated widget's rectangle grown by the thickness on every side.
   double GetLeft() const override;
@@ -273,15 +257,19 @@ class TContourWidget : public TTransformWidget {
   // pixel).
   static constexpr int kMaxThickness = 32;
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
-
  private:
   // How far the decorated widget's bounds lie from its anchor, plus the thickness.
   TPoint Margin() const;
   // Paints the outline around the pixels of `scratch` whose alpha is above the limit.
   void PaintContour(const TSurface& scratch);
+  // A different value re-renders; true when it changed.
+  template <class T, T TContourWidget::*Field>
+  bool Change(T value) {
+    if (this->*Field == value) return false;
+    this->*Field = value;
+    SetRepaint();
+    return true;
+  }
 
   int alphaLimit_ = 0;
   uint32_t color_ = 0;
@@ -291,8 +279,7 @@ class TContourWidget : public TTransformWidget {
 
 class TCutSectorWidget : public TTransformWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   double GetLeft() const override;
   double GetTop() const override;
@@ -305,14 +292,15 @@ class TCutSectorWidget : public TTransformWidget {
   // [startangle, endangle) taken modulo 360; a sector of 360 degrees or more is everything.
   bool InSector(double x, double y) const;
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
-
  private:
   TPoint Margin() const;
   // A finite value different from the field's re-renders.
   void SetValue(double& field, double value);
+  template <double TCutSectorWidget::*Field>
+  void SetField(double value) {
+    SetValue(this->*Field, value);
+  }
+  void CheckLoaded();
 
   double centerX_ = 0;
   double centerY_ = 0;
@@ -322,8 +310,7 @@ class TCutSectorWidget : public TTransformWidget {
 
 class TScrollAreaWidget : public TTransformWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   int GetWidth() const override { return width_; }
   int GetHeight() const override { return height_; }
@@ -334,10 +321,6 @@ class TScrollAreaWidget : public TTransformWidget {
   void SetArea(int width, int height, int shiftLeft, int shiftTop);
   int GetShiftLeft() const { return shiftLeft_; }
   int GetShiftTop() const { return shiftTop_; }
-
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
 
  private:
   int width_ = 0;

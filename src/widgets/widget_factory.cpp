@@ -15,17 +15,25 @@ void TWidgetFactory::Initialize() {
   useMacros_ = true;
 }
 
+const TPropertyTable& TWidgetFactory::Properties() const {
+  using F = TWidgetFactory;
+  using P = TPropertyDef<F>;
+  static const TPropertyTable table(TPersistObject::Properties(),
+                                    {
+                                        P::Bool<&F::useMacros_>("usemacros", true),
+                                        P::String<&F::redefinedParams_>("redefinedparams"),
+                                    });
+  return table;
+}
+
+// The widget text is the inner text of a child element.
 void TWidgetFactory::LoadProperties(const Ref<IHierStorage>& storage) {
   TPersistObject::LoadProperties(storage);
   SetWidgetString(storage->ReadChildInner("widgetstring").ToString());
-  useMacros_ = ReadBool(storage, "usemacros", true);
-  redefinedParams_ = ReadString(storage, "redefinedparams");
 }
 
 void TWidgetFactory::SaveProperties(const Ref<IHierStorage>& storage) {
   TPersistObject::SaveProperties(storage);
-  WriteBool(storage, "usemacros", !useMacros_, useMacros_);
-  WriteString(storage, "redefinedparams", !redefinedParams_.empty(), redefinedParams_);
   if (!widgetString_.empty()) storage->WriteChildInner("widgetstring", widgetString_);
 }
 

@@ -32,7 +32,10 @@ class TWidgetFactory : public TPersistObject, public virtual IWidgetFactory {
   void SetUseMacros(bool useMacros) { useMacros_ = useMacros; }
   void SetRedefinedParams(std::string_view pairs) { redefinedParams_ = pairs; }
 
+  const TPropertyTable& Properties() const override;
+
  protected:
+  // The "widgetstring" child element.
   void LoadProperties(const Ref<IHierStorage>& storage) override;
   void SaveProperties(const Ref<IHierStorage>& storage) override;
 

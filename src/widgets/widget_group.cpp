@@ -423,30 +423,20 @@ void TGroupWidget::InvalidateRect(const TRect& rect) {
 // ---------------------------------------------------------------------------------------------
 // TVisualGroupWidget
 
-void TVisualGroupWidget::LoadProperties(const Ref<IHierStorage>& storage) {
-  TGroupWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  caching_ = keys.Bool("caching", false);
-  returnSelfByPos_ = keys.Bool("returnselfbypos", false);
-  cache_.reset();
-}
-
-void TVisualGroupWidget::SaveProperties(const Ref<IHierStorage>& storage) {
-  TGroupWidget::SaveProperties(storage);
-  WriteBool(storage, "caching", caching_, caching_);
-  WriteBool(storage, "returnselfbypos", returnSelfByPos_, returnSelfByPos_);
-}
-
-TVariant TVisualGroupWidget::GetProperty(std::string_view name) const {
-  TVariant value = TGroupWidget::GetProperty(name);
-  if (name == "caching") value = caching_;
-  if (name == "cachesurface") value = TVariant(cache_);
-  return value;
-}
-
-void TVisualGroupWidget::SetProperty(std::string_view name, const TVariant& value) {
-  TGroupWidget::SetProperty(name, value);
-  if (name == "caching") SetCaching(VariantToBool(value, caching_));
+// Loading drops the cached picture.
+const TPropertyTable& TVisualGroupWidget::Properties() const {
+  using G = TVisualGroupWidget;
+  using P = TPropertyDef<G>;
+  static const TPropertyTable table(
+      TGroupWidget::Properties(),
+      {
+          P::Bool<&G::caching_>("caching", false)
+              .Set<&G::SetCaching>()
+              .AfterLoad<[](G& w) { w.cache_.reset(); }>(),
+          P::Bool<&G::returnSelfByPos_>("returnselfbypos", false).NotProperty(),
+          P::Property("cachesurface", [](const G& w) { return TVariant(w.cache_); }),
+      });
+  return table;
 }
 
 void TVisualGroupWidget::SetCaching(bool caching) {

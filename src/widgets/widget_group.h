@@ -168,8 +168,7 @@ class TGroupWidget : public TVisualWidget, public virtual IWidgetOwner {
 
 class TVisualGroupWidget : public TGroupWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   // Refreshes the children, then renews the cached picture when caching is on.
   void Refresh() override;
@@ -189,8 +188,6 @@ class TVisualGroupWidget : public TGroupWidget {
   void SetReturnSelfByPos(bool value) { returnSelfByPos_ = value; }
 
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // The children, without the cache.
   void DrawChildren(ISurface* surface, int x, int y);
 
