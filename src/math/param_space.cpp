@@ -52,38 +52,52 @@ void TParamDef::Initialize() {
   SetNodeName("paramdef");
 }
 
-void TParamDef::LoadProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::LoadProperties(storage);
-  row_ = ReadInt(storage, "row", -1);
-  col_ = ReadInt(storage, "col", 0);
-  static_ = ReadBool(storage, "static", false);
-  value_ = static_ ? float(ReadFloat(storage, "value", 0)) : 0.0f;
-  outName_ = ReadString(storage, "outname", "");
-  if (static_ || !outName_.empty()) {
-    outRow_ = outCol_ = 0;
-    return;
-  }
-  outRow_ = ReadInt(storage, "outrow", -1);
-  outCol_ = ReadInt(storage, "outcol", -1);
-  // Neither position given: the cell binds to the source cell of its own name.
-  if (outRow_ == -1 && outCol_ == -1) outName_ = GetName();
-  if (outRow_ == -1) outRow_ = 0;
-  if (outCol_ == -1) outCol_ = 0;
-}
-
-void TParamDef::SaveProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::SaveProperties(storage);
-  WriteInt(storage, "row", row_ != -1, row_);
-  WriteInt(storage, "col", col_ != 0, col_);
-  WriteBool(storage, "static", static_, static_);
-  WriteFloat(storage, "value", static_ && value_ != 0, value_);
-  // A binding by its own name is what loading assumes when nothing is written.
-  const bool ownName = !static_ && outName_ == GetName();
-  WriteString(storage, "outname", !outName_.empty() && !ownName, outName_);
-  if (!static_ && outName_.empty()) {
-    WriteInt(storage, "outrow", true, outRow_);
-    WriteInt(storage, "outcol", true, outCol_);
-  }
+const TPropertyTable& TParamDef::Properties() const {
+  using P = TPropertyDef<TParamDef>;
+  static const TPropertyTable table(
+      TPersistObject::Properties(),
+      {
+          P::Int<&TParamDef::row_>("row", -1),
+          P::Int<&TParamDef::col_>("col", 0),
+          P::Bool<&TParamDef::static_>("static", false),
+          // Only a static cell has a value of its own; the others take the bound cell's.
+          P::Custom(
+              "value",
+              [](TParamDef& d, TKeyReader& keys) {
+                d.value_ = d.static_ ? float(keys.Float("value", 0)) : 0.0f;
+              },
+              [](TParamDef& d, const Ref<IHierStorage>& storage) {
+                WriteFloat(storage, "value", d.static_ && d.value_ != 0, d.value_);
+              },
+              nullptr, nullptr),
+          // The binding, with "outrow" and "outcol": a name, else a position, else (neither
+          // position given) the source cell of the definition's own name.
+          P::Custom(
+              "outname",
+              [](TParamDef& d, TKeyReader& keys) {
+                d.outName_ = keys.String("outname");
+                if (d.static_ || !d.outName_.empty()) {
+                  d.outRow_ = d.outCol_ = 0;
+                  return;
+                }
+                d.outRow_ = keys.Int("outrow", -1);
+                d.outCol_ = keys.Int("outcol", -1);
+                if (d.outRow_ == -1 && d.outCol_ == -1) d.outName_ = d.GetName();
+                if (d.outRow_ == -1) d.outRow_ = 0;
+                if (d.outCol_ == -1) d.outCol_ = 0;
+              },
+              [](TParamDef& d, const Ref<IHierStorage>& storage) {
+                // A binding by its own name is what loading assumes when nothing is written.
+                const bool ownName = !d.static_ && d.outName_ == d.GetName();
+                WriteString(storage, "outname", !d.outName_.empty() && !ownName, d.outName_);
+                if (!d.static_ && d.outName_.empty()) {
+                  WriteInt(storage, "outrow", true, d.outRow_);
+                  WriteInt(storage, "outcol", true, d.outCol_);
+                }
+              },
+              nullptr, nullptr),
+      });
+  return table;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -177,9 +177,9 @@ class TParamDef : public TPersistObject, public virtual IParamDef {
   float GetValue() const override { return value_; }
   void SetValue(float value) override { value_ = value; }
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  // "row", "col", "static", "value" (static cells only) and the binding: "outname", else
+  // "outrow" and "outcol".
+  const TPropertyTable& Properties() const override;
 
  private:
   int row_ = -1;

@@ -10,14 +10,19 @@ void TParam::Initialize() {
   SetNodeName("param");
 }
 
-void TParam::LoadProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::LoadProperties(storage);
-  value_ = TVariant(ReadString(storage, "value", ""));
-}
-
-void TParam::SaveProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::SaveProperties(storage);
-  WriteString(storage, "value", true, value_.ToString());
+const TPropertyTable& TParam::Properties() const {
+  using P = TPropertyDef<TParam>;
+  static const TPropertyTable table(
+      TPersistObject::Properties(),
+      {
+          P::Custom(
+              "value", [](TParam& self, TKeyReader& keys) { self.value_ = keys.String("value"); },
+              [](TParam& self, const Ref<IHierStorage>& storage) {
+                WriteString(storage, "value", true, self.value_.ToString());
+              },
+              nullptr, nullptr),
+      });
+  return table;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,10 +21,8 @@ class TParam : public TPersistObject, public virtual IParam {
   TVariant GetValue() const override { return value_; }
   void SetValue(const TVariant& value) override { value_ = value; }
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  // "name" when non-empty, "type" when registered, and "value" as text, always.
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  // "value", loaded as text and always saved as text.
+  const TPropertyTable& Properties() const override;
 
  private:
   TVariant value_;

@@ -204,14 +204,13 @@ Ref<ISymbol> TFontSubstituteResource::GetSymbol(std::string_view text) {
   return {};
 }
 
-void TFontSubstituteResource::LoadProperties(const Ref<IHierStorage>& storage) {
-  TResource::LoadProperties(storage);
-  fontNames_ = ReadString(storage, "fonts", "");
-}
-
-void TFontSubstituteResource::SaveProperties(const Ref<IHierStorage>& storage) {
-  TResource::SaveProperties(storage);
-  WriteString(storage, "fonts", !fontNames_.empty(), fontNames_);
+const TPropertyTable& TFontSubstituteResource::Properties() const {
+  using P = TPropertyDef<TFontSubstituteResource>;
+  static const TPropertyTable table(TResource::Properties(),
+                                    {
+                                        P::String<&TFontSubstituteResource::fontNames_>("fonts"),
+                                    });
+  return table;
 }
 
 }  // namespace lumessa

@@ -108,9 +108,8 @@ class TFontSubstituteResource : public TResource, public virtual IFontResource {
   const std::vector<Ref<IFontResource>>& Fonts() const { return fonts_; }
   const Ref<IFontResource>& Current() const { return current_; }
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  // "fonts".
+  const TPropertyTable& Properties() const override;
 
  private:
   std::string fontNames_;

@@ -90,14 +90,14 @@ Ref<TSurface> TImageResource::Decode() {
   return surface;
 }
 
-void TImageResource::LoadProperties(const Ref<IHierStorage>& storage) {
-  TResource::LoadProperties(storage);
-  format_ = ReadEnum(storage, "format", kImageFormatChoices, ifUnknown);
-}
-
-void TImageResource::SaveProperties(const Ref<IHierStorage>& storage) {
-  TResource::SaveProperties(storage);
-  WriteEnum(storage, "format", kImageFormatChoices, format_ != ifUnknown, format_);
+const TPropertyTable& TImageResource::Properties() const {
+  using P = TPropertyDef<TImageResource>;
+  static const TPropertyTable table(
+      TResource::Properties(),
+      {
+          P::Enum<&TImageResource::format_>("format", kImageFormatChoices, ifUnknown),
+      });
+  return table;
 }
 
 }  // namespace lumessa

@@ -30,10 +30,8 @@ class TImageResource : public TResource, public virtual IImageResource {
   int Format() const { return format_; }
   void SetFormat(int format) { format_ = format; }
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  // "format" only when not unknown.
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  // "format", saved only when not unknown.
+  const TPropertyTable& Properties() const override;
 
  private:
   // The decoded picture, or empty with the reason logged.

@@ -44,16 +44,14 @@ std::string TResource::Describe() const {
   return (TypeName().empty() ? std::string("resource") : TypeName()) + " \"" + GetName() + "\"";
 }
 
-void TResource::LoadProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::LoadProperties(storage);
-  fileName_ = ReadString(storage, "file", "");
-  pending_ = ReadBool(storage, "loadbydemand", false);
-}
-
-void TResource::SaveProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::SaveProperties(storage);
-  WriteString(storage, "file", true, fileName_);
-  WriteBool(storage, "loadbydemand", pending_, true);
+const TPropertyTable& TResource::Properties() const {
+  using P = TPropertyDef<TResource>;
+  static const TPropertyTable table(TPersistObject::Properties(),
+                                    {
+                                        P::String<&TResource::fileName_>("file").SaveAlways(),
+                                        P::Bool<&TResource::pending_>("loadbydemand", false),
+                                    });
+  return table;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,16 +179,15 @@ void TResourceFile::SetLoadMode(int mode) {
   if (mode == lmSynch || mode == lmAsynch) loadMode_ = mode;
 }
 
-void TResourceFile::LoadProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::LoadProperties(storage);
-  fileName_ = ReadString(storage, "filename", "");
-  loadMode_ = ReadEnum(storage, "loadmode", kResourceLoadModeChoices, lmAsynch);
-}
-
-void TResourceFile::SaveProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::SaveProperties(storage);
-  WriteString(storage, "filename", true, fileName_);
-  WriteEnum(storage, "loadmode", kResourceLoadModeChoices, loadMode_ != lmAsynch, loadMode_);
+const TPropertyTable& TResourceFile::Properties() const {
+  using P = TPropertyDef<TResourceFile>;
+  static const TPropertyTable table(
+      TPersistObject::Properties(),
+      {
+          P::String<&TResourceFile::fileName_>("filename").SaveAlways(),
+          P::Enum<&TResourceFile::loadMode_>("loadmode", kResourceLoadModeChoices, lmAsynch),
+      });
+  return table;
 }
 
 void TResourceFileCollection::Initialize() {

@@ -48,10 +48,10 @@ class TResource : public TPersistObject, public virtual IResource {
   // it goes.
   IResourceOwner* Owner() const { return owner_; }
 
+  // "file" (always saved) and "loadbydemand" (saved only when pending).
+  const TPropertyTable& Properties() const override;
+
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  // "file" always; "loadbydemand" only when pending.
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // Load now if the data still waits for its first use and an owner can provide it.
   void LoadIfPending();
   // Owner := owner, without loading (groups leave that to each member).
@@ -148,9 +148,7 @@ class TResourceFile : public TPersistObject, public virtual IResourceFile {
   int GetLoadMode() const override { return loadMode_; }
   void SetLoadMode(int mode) override;
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  const TPropertyTable& Properties() const override;
 
  private:
   std::string fileName_;

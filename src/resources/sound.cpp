@@ -21,39 +21,17 @@ void TSound::Initialize() {
   SetNodeName("sound");
 }
 
-void TSound::SetProperty(std::string_view name, const TVariant& value) {
-  if (name == "volume" || name == "pan") {
-    if (!value.ConvertsToNumber()) return;
-    (name == "volume" ? volume_ : pan_) = int(value.ToInt());
-  } else if (name == "mutemusic") {
-    muteMusic_ = value.ToBool(muteMusic_);
-  } else if (name != "resourcename") {
-    TPropertyObject::SetProperty(name, value);
-  }
-}
-
-TVariant TSound::GetProperty(std::string_view name) const {
-  if (name == "resourcename") return resourceName_;
-  if (name == "volume") return volume_;
-  if (name == "pan") return pan_;
-  if (name == "mutemusic") return muteMusic_;
-  return TPropertyObject::GetProperty(name);
-}
-
-void TSound::LoadProperties(const Ref<IHierStorage>& storage) {
-  TPropertyObject::LoadProperties(storage);
-  resourceName_ = ReadString(storage, "resourcename");
-  volume_ = ReadInt(storage, "volume", -1);
-  pan_ = ReadInt(storage, "pan", -101);
-  muteMusic_ = ReadBool(storage, "mutemusic", false);
-}
-
-void TSound::SaveProperties(const Ref<IHierStorage>& storage) {
-  TPropertyObject::SaveProperties(storage);
-  WriteString(storage, "resourcename", true, resourceName_);
-  WriteInt(storage, "volume", volume_ != -1, volume_);
-  WriteInt(storage, "pan", pan_ != -101, pan_);
-  WriteBool(storage, "mutemusic", muteMusic_, muteMusic_);
+const TPropertyTable& TSound::Properties() const {
+  using P = TPropertyDef<TSound>;
+  static const TPropertyTable table(
+      TPropertyObject::Properties(),
+      {
+          P::String<&TSound::resourceName_>("resourcename").SaveAlways().ReadOnly(),
+          P::Int<&TSound::volume_>("volume", -1),
+          P::Int<&TSound::pan_>("pan", -101),
+          P::Bool<&TSound::muteMusic_>("mutemusic", false),
+      });
+  return table;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -64,26 +42,14 @@ void TMusic::Initialize() {
   SetNodeName("music");
 }
 
-void TMusic::SetProperty(std::string_view name, const TVariant& value) {
-  if (name == "resourcename")
-    resourceName_ = value.ToString();
-  else
-    TPropertyObject::SetProperty(name, value);
-}
-
-TVariant TMusic::GetProperty(std::string_view name) const {
-  if (name == "resourcename") return resourceName_;
-  return TPropertyObject::GetProperty(name);
-}
-
-void TMusic::LoadProperties(const Ref<IHierStorage>& storage) {
-  TPropertyObject::LoadProperties(storage);
-  resourceName_ = ReadString(storage, "resourcename");
-}
-
-void TMusic::SaveProperties(const Ref<IHierStorage>& storage) {
-  TPropertyObject::SaveProperties(storage);
-  WriteString(storage, "resourcename", true, resourceName_);
+const TPropertyTable& TMusic::Properties() const {
+  using P = TPropertyDef<TMusic>;
+  static const TPropertyTable table(
+      TPropertyObject::Properties(),
+      {
+          P::String<&TMusic::resourceName_>("resourcename").SaveAlways(),
+      });
+  return table;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -59,14 +59,9 @@ class TSound : public TPropertyObject, public virtual ISound {
   bool GetMuteMusic() const override { return muteMusic_; }
   void SetMuteMusic(bool mute) override { muteMusic_ = mute; }
 
-  // "resourcename" (read only), "volume", "pan", "mutemusic"; a value that does not convert is
-  // ignored.
-  void SetProperty(std::string_view name, const TVariant& value) override;
-  TVariant GetProperty(std::string_view name) const override;
-
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  // Also the properties: "resourcename" (read only), "volume", "pan", "mutemusic"; a value that
+  // does not convert is ignored.
+  const TPropertyTable& Properties() const override;
 
  private:
   std::string resourceName_;
@@ -82,12 +77,7 @@ class TMusic : public TPropertyObject, public virtual IMusic {
 
   std::string GetResourceName() const override { return resourceName_; }
 
-  void SetProperty(std::string_view name, const TVariant& value) override;
-  TVariant GetProperty(std::string_view name) const override;
-
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  const TPropertyTable& Properties() const override;
 
  private:
   std::string resourceName_;

@@ -32,16 +32,15 @@ TAudioHandle TSoundResource::GetSample() {
   return sample_;
 }
 
-void TSoundResource::LoadProperties(const Ref<IHierStorage>& storage) {
-  TResource::LoadProperties(storage);
-  maxPlaybacks_ = ReadInt(storage, "maxplaybacks", 0);
-  masterVolume_ = std::clamp(ReadInt(storage, "master_volume", 100), 0, 100);
-}
-
-void TSoundResource::SaveProperties(const Ref<IHierStorage>& storage) {
-  TResource::SaveProperties(storage);
-  WriteInt(storage, "maxplaybacks", maxPlaybacks_ != 0, maxPlaybacks_);
-  WriteInt(storage, "master_volume", masterVolume_ != 100, masterVolume_);
+const TPropertyTable& TSoundResource::Properties() const {
+  using P = TPropertyDef<TSoundResource>;
+  static const TPropertyTable table(
+      TResource::Properties(),
+      {
+          P::Int<&TSoundResource::maxPlaybacks_>("maxplaybacks", 0),
+          P::Int<&TSoundResource::masterVolume_>("master_volume", 100).Clamp(0, 100),
+      });
+  return table;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -74,14 +73,14 @@ TAudioHandle TMusicResource::GetHandle() {
   return handle_;
 }
 
-void TMusicResource::LoadProperties(const Ref<IHierStorage>& storage) {
-  TResource::LoadProperties(storage);
-  format_ = ReadEnum(storage, "format", kMusicFormatChoices, kMo3);
-}
-
-void TMusicResource::SaveProperties(const Ref<IHierStorage>& storage) {
-  TResource::SaveProperties(storage);
-  WriteEnum(storage, "format", kMusicFormatChoices, format_ != kMo3, format_);
+const TPropertyTable& TMusicResource::Properties() const {
+  using P = TPropertyDef<TMusicResource>;
+  static const TPropertyTable table(
+      TResource::Properties(),
+      {
+          P::Enum<&TMusicResource::format_>("format", kMusicFormatChoices, kMo3),
+      });
+  return table;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,9 +26,7 @@ class TSoundResource : public TResource, public virtual ISoundResource {
 
   int MaxPlaybacks() const { return maxPlaybacks_; }
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  const TPropertyTable& Properties() const override;
 
  private:
   TAudioHandle sample_ = 0;
@@ -55,9 +53,7 @@ class TMusicResource : public TResource, public virtual IMusicResource {
 
   TAudioHandle Sample() const { return sample_; }
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  const TPropertyTable& Properties() const override;
 
  private:
   TAudioHandle handle_ = 0;

@@ -17,17 +17,34 @@ void TCursor::SetWidget(const Ref<IWidget>& widget) {
   if (widget_) widget_->SetVisible(false);
 }
 
+const TPropertyTable& TCursor::Properties() const {
+  using P = TPropertyDef<TCursor>;
+  static const TPropertyTable table(
+      TPersistObject::Properties(),
+      {
+          // One row for the pair: a hotspot is written whole or not at all.
+          P::Custom(
+              "hotspotx",
+              [](TCursor& c, TKeyReader& keys) {
+                c.hotspot_ = {keys.Int("hotspotx", 0), keys.Int("hotspoty", 0)};
+              },
+              [](TCursor& c, const Ref<IHierStorage>& storage) {
+                const bool hasHotspot = c.hotspot_.x != 0 || c.hotspot_.y != 0;
+                WriteInt(storage, "hotspotx", hasHotspot, c.hotspot_.x);
+                WriteInt(storage, "hotspoty", hasHotspot, c.hotspot_.y);
+              },
+              nullptr, nullptr),
+      });
+  return table;
+}
+
 void TCursor::LoadProperties(const Ref<IHierStorage>& storage) {
   TPersistObject::LoadProperties(storage);
-  hotspot_ = {ReadInt(storage, "hotspotx", 0), ReadInt(storage, "hotspoty", 0)};
   SetWidget(Query<IWidget>(CreateFromChild(storage, "widget", 0)));
 }
 
 void TCursor::SaveProperties(const Ref<IHierStorage>& storage) {
   TPersistObject::SaveProperties(storage);
-  bool hasHotspot = hotspot_.x != 0 || hotspot_.y != 0;
-  WriteInt(storage, "hotspotx", hasHotspot, hotspot_.x);
-  WriteInt(storage, "hotspoty", hasHotspot, hotspot_.y);
   if (widget_) SaveObjectToChild(widget_, storage, "widget");
 }
 

@@ -20,7 +20,11 @@ class TCursor : public TPersistObject, public virtual ICursor {
   TPoint GetHotspot() const override { return hotspot_; }
   void SetHotspot(TPoint hotspot) override { hotspot_ = hotspot; }
 
+  // "hotspotx" and "hotspoty", both saved when either is not 0.
+  const TPropertyTable& Properties() const override;
+
  protected:
+  // The widget (child "widget").
   void LoadProperties(const Ref<IHierStorage>& storage) override;
   void SaveProperties(const Ref<IHierStorage>& storage) override;
 

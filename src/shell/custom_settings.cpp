@@ -23,17 +23,6 @@ Ref<IWindow> ScreenWindow(const Ref<IGameScreenOwner>& owner, std::string_view s
   return window;
 }
 
-// The inner XML of the child "storage_string", kept as text.
-std::string ReadStorageString(const Ref<IHierStorage>& storage) {
-  if (!storage) return {};
-  TVariant inner = storage->ReadChildInner("storage_string");
-  return inner.IsEmpty() ? std::string() : inner.ToString();
-}
-
-void WriteStorageString(const Ref<IHierStorage>& storage, const std::string& text) {
-  if (storage && !text.empty()) storage->WriteChildInner("storage_string", text);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -44,38 +33,47 @@ void TAbstractSettingsCommand::Initialize() {
   SetNodeName("command");
 }
 
-void TParamSettingsCommand::LoadProperties(const Ref<IHierStorage>& storage) {
-  TAbstractSettingsCommand::LoadProperties(storage);
-  paramName_ = ReadString(storage, "paramname");
-  value_ = ReadString(storage, "value");
-}
-
-void TParamSettingsCommand::SaveProperties(const Ref<IHierStorage>& storage) {
-  TAbstractSettingsCommand::SaveProperties(storage);
-  WriteString(storage, "paramname", true, paramName_);
-  WriteString(storage, "value", true, value_);
+const TPropertyTable& TParamSettingsCommand::Properties() const {
+  using P = TPropertyDef<TParamSettingsCommand>;
+  static const TPropertyTable table(
+      TAbstractSettingsCommand::Properties(),
+      {
+          P::String<&TParamSettingsCommand::paramName_>("paramname").SaveAlways(),
+          P::String<&TParamSettingsCommand::value_>("value").SaveAlways(),
+      });
+  return table;
 }
 
 void TParamSettingsCommand::Execute(const Ref<IGameScreenOwner>& owner) {
   if (owner && !paramName_.empty()) owner->SetOptionValue(paramName_, TVariant(value_));
 }
 
-void TLoadResourcesSettingsCommand::LoadProperties(const Ref<IHierStorage>& storage) {
+void TStorageStringSettingsCommand::LoadProperties(const Ref<IHierStorage>& storage) {
   TAbstractSettingsCommand::LoadProperties(storage);
-  groupName_ = ReadString(storage, "groupname");
-  storageString_ = ReadStorageString(storage);
+  TVariant inner = storage ? storage->ReadChildInner("storage_string") : TVariant();
+  storageString_ = inner.IsEmpty() ? std::string() : inner.ToString();
 }
 
-void TLoadResourcesSettingsCommand::SaveProperties(const Ref<IHierStorage>& storage) {
+void TStorageStringSettingsCommand::SaveProperties(const Ref<IHierStorage>& storage) {
   TAbstractSettingsCommand::SaveProperties(storage);
-  WriteString(storage, "groupname", true, groupName_);
-  WriteStorageString(storage, storageString_);
+  if (storage && !storageString_.empty())
+    storage->WriteChildInner("storage_string", storageString_);
+}
+
+const TPropertyTable& TLoadResourcesSettingsCommand::Properties() const {
+  using P = TPropertyDef<TLoadResourcesSettingsCommand>;
+  static const TPropertyTable table(
+      TStorageStringSettingsCommand::Properties(),
+      {
+          P::String<&TLoadResourcesSettingsCommand::groupName_>("groupname").SaveAlways(),
+      });
+  return table;
 }
 
 void TLoadResourcesSettingsCommand::Execute(const Ref<IGameScreenOwner>& owner) {
   Ref<IEngine> engine = owner ? owner->GetEngine() : Ref<IEngine>();
   if (!engine) return;
-  Ref<IHierStorage> resources = LoadStorageFromText(storageString_);
+  Ref<IHierStorage> resources = LoadStorageFromText(StorageString());
   if (!resources) {
     Log("load_resource_command \"%s\": the resource text does not parse", GetName().c_str());
     return;
@@ -83,18 +81,16 @@ void TLoadResourcesSettingsCommand::Execute(const Ref<IGameScreenOwner>& owner) 
   engine->LoadResources(resources, groupName_, false);
 }
 
-void TAddWidgetSettingsCommand::LoadProperties(const Ref<IHierStorage>& storage) {
-  TAbstractSettingsCommand::LoadProperties(storage);
-  screenName_ = ReadString(storage, "gamescreenname");
-  parentName_ = ReadString(storage, "parent_widget_name");
-  storageString_ = ReadStorageString(storage);
-}
-
-void TAddWidgetSettingsCommand::SaveProperties(const Ref<IHierStorage>& storage) {
-  TAbstractSettingsCommand::SaveProperties(storage);
-  WriteString(storage, "gamescreenname", true, screenName_);
-  WriteString(storage, "parent_widget_name", true, parentName_);
-  WriteStorageString(storage, storageString_);
+const TPropertyTable& TAddWidgetSettingsCommand::Properties() const {
+  using C = TAddWidgetSettingsCommand;
+  using P = TPropertyDef<C>;
+  static const TPropertyTable table(
+      TStorageStringSettingsCommand::Properties(),
+      {
+          P::String<&C::screenName_>("gamescreenname").SaveAlways(),
+          P::String<&C::parentName_>("parent_widget_name").SaveAlways(),
+      });
+  return table;
 }
 
 void TAddWidgetSettingsCommand::Execute(const Ref<IGameScreenOwner>& owner) {
@@ -106,7 +102,7 @@ void TAddWidgetSettingsCommand::Execute(const Ref<IGameScreenOwner>& owner) {
     Log("add_widget_command \"%s\": \"%s\" is not a group", GetName().c_str(), parentName_.c_str());
     return;
   }
-  Ref<IHierStorage> root = LoadStorageFromText(storageString_);
+  Ref<IHierStorage> root = LoadStorageFromText(StorageString());
   if (!root) {
     Log("add_widget_command \"%s\": the widget text does not parse", GetName().c_str());
     return;
@@ -128,20 +124,17 @@ void TAddWidgetSettingsCommand::Execute(const Ref<IGameScreenOwner>& owner) {
   children->Add(widget);
 }
 
-void TWidgetChangePropertyValueSettingsCommand::LoadProperties(const Ref<IHierStorage>& storage) {
-  TAbstractSettingsCommand::LoadProperties(storage);
-  screenName_ = ReadString(storage, "gamescreenname");
-  widgetName_ = ReadString(storage, "widgetname");
-  paramName_ = ReadString(storage, "paramname");
-  value_ = ReadString(storage, "value");
-}
-
-void TWidgetChangePropertyValueSettingsCommand::SaveProperties(const Ref<IHierStorage>& storage) {
-  TAbstractSettingsCommand::SaveProperties(storage);
-  WriteString(storage, "gamescreenname", true, screenName_);
-  WriteString(storage, "widgetname", true, widgetName_);
-  WriteString(storage, "paramname", true, paramName_);
-  WriteString(storage, "value", true, value_);
+const TPropertyTable& TWidgetChangePropertyValueSettingsCommand::Properties() const {
+  using C = TWidgetChangePropertyValueSettingsCommand;
+  using P = TPropertyDef<C>;
+  static const TPropertyTable table(TAbstractSettingsCommand::Properties(),
+                                    {
+                                        P::String<&C::screenName_>("gamescreenname").SaveAlways(),
+                                        P::String<&C::widgetName_>("widgetname").SaveAlways(),
+                                        P::String<&C::paramName_>("paramname").SaveAlways(),
+                                        P::String<&C::value_>("value").SaveAlways(),
+                                    });
+  return table;
 }
 
 void TWidgetChangePropertyValueSettingsCommand::Execute(const Ref<IGameScreenOwner>& owner) {
@@ -194,16 +187,15 @@ void TCustomSettings::Initialize() {
   commands_ = NewObject<TSettingsCommandCollection>();
 }
 
-void TCustomSettings::LoadProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::LoadProperties(storage);
-  fileName_ = ReadString(storage, "filename");
-  key_ = ReadString(storage, "key");
-}
-
-void TCustomSettings::SaveProperties(const Ref<IHierStorage>& storage) {
-  TPersistObject::SaveProperties(storage);
-  WriteString(storage, "filename", true, fileName_);
-  WriteString(storage, "key", !key_.empty(), key_);
+const TPropertyTable& TCustomSettings::Properties() const {
+  using P = TPropertyDef<TCustomSettings>;
+  static const TPropertyTable table(
+      TPersistObject::Properties(),
+      {
+          P::String<&TCustomSettings::fileName_>("filename").SaveAlways(),
+          P::String<&TCustomSettings::key_>("key"),
+      });
+  return table;
 }
 
 void TCustomSettings::Load(const Ref<IEngine>& engine) {

@@ -6,6 +6,7 @@
 //   ISettingsCommand(+Collection)    one command; the commands of one file ("commands"/"command")
 //   TAbstractSettingsCommand         the base; Execute does nothing
 //   TParamSettingsCommand            "param_command": sets a game option
+//   TStorageStringSettingsCommand    the base of the commands that carry inline XML
 //   TLoadResourcesSettingsCommand    "load_resource_command": resources from inline XML
 //   TAddWidgetSettingsCommand        "add_widget_command": a widget from inline XML, replacing
 //                                    the parent's child of the same name
@@ -63,45 +64,48 @@ class TAbstractSettingsCommand : public TPersistObject, public virtual ISettings
 class TParamSettingsCommand : public TAbstractSettingsCommand {
  public:
   void Execute(const Ref<IGameScreenOwner>& owner) override;
-
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  const TPropertyTable& Properties() const override;
 
  private:
   std::string paramName_;
   std::string value_;
 };
 
-// Loads the resources of the XML held in "storage_string" into the group "groupname".
-class TLoadResourcesSettingsCommand : public TAbstractSettingsCommand {
+// A command that carries XML: the inner XML of its child "storage_string", kept as text.
+class TStorageStringSettingsCommand : public TAbstractSettingsCommand {
  public:
-  void Execute(const Ref<IGameScreenOwner>& owner) override;
+  const std::string& StorageString() const { return storageString_; }
 
  protected:
   void LoadProperties(const Ref<IHierStorage>& storage) override;
+  // The child only when the text is not empty.
   void SaveProperties(const Ref<IHierStorage>& storage) override;
 
  private:
-  std::string groupName_;
   std::string storageString_;
+};
+
+// Loads the resources of the XML held in "storage_string" into the group "groupname".
+class TLoadResourcesSettingsCommand : public TStorageStringSettingsCommand {
+ public:
+  void Execute(const Ref<IGameScreenOwner>& owner) override;
+  const TPropertyTable& Properties() const override;
+
+ private:
+  std::string groupName_;
 };
 
 // Adds the widget of the XML held in "storage_string" to the group "parent_widget_name" (a
 // path from the window; empty: the window itself) of the screen "gamescreenname". A child of the
 // parent with the new widget's name is removed first.
-class TAddWidgetSettingsCommand : public TAbstractSettingsCommand {
+class TAddWidgetSettingsCommand : public TStorageStringSettingsCommand {
  public:
   void Execute(const Ref<IGameScreenOwner>& owner) override;
-
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  const TPropertyTable& Properties() const override;
 
  private:
   std::string screenName_;
   std::string parentName_;
-  std::string storageString_;
 };
 
 // Sets the property "paramname" to "value" (as text) on the widget "widgetname" of the screen
@@ -109,10 +113,7 @@ class TAddWidgetSettingsCommand : public TAbstractSettingsCommand {
 class TWidgetChangePropertyValueSettingsCommand : public TAbstractSettingsCommand {
  public:
   void Execute(const Ref<IGameScreenOwner>& owner) override;
-
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  const TPropertyTable& Properties() const override;
 
  private:
   std::string screenName_;
@@ -157,9 +158,9 @@ class TCustomSettings : public TPersistObject, public virtual ICustomSettings {
   void SetKey(std::string_view key) { key_ = key; }
   const Ref<TSettingsCommandCollection>& GetCommands() const { return commands_; }
 
+  const TPropertyTable& Properties() const override;
+
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // The commands from the root's "commands" element.
   virtual void LoadCommands(const Ref<IHierStorage>& storage);
 

@@ -12,13 +12,26 @@ constexpr int kMaxColumns = 64;
 
 }  // namespace
 
+const TPropertyTable& THighScoresGridControl::Properties() const {
+  using G = THighScoresGridControl;
+  using P = TPropertyDef<G>;
+  static const TPropertyTable table(
+      TControlWidget::Properties(),
+      {
+          P::Color<&G::color_>("color", 0).NotProperty(),
+          P::Color<&G::selectedColor_>("selectedcolor", 0).NotProperty(),
+          P::Property(
+              "recordtable", [](const G& g) { return TVariant(g.table_); },
+              [](G& g, const TVariant& v) { g.SetRecordTable(v.ToInterface<IRecordTable>()); }),
+      });
+  return table;
+}
+
 void THighScoresGridControl::LoadProperties(const Ref<IHierStorage>& storage) {
   TControlWidget::LoadProperties(storage);
   TKeyReader keys(storage, LogName());
   rowHeight_ = ClampSize(keys.Int("rowheight", GetHeight() / 10));
   fontHeight_ = ClampSize(keys.Int("font_height", rowHeight_));
-  color_ = keys.Color("color", 0);
-  selectedColor_ = keys.Color("selectedcolor", 0);
   columns_.clear();
   ForEachChild(storage ? storage->GetChild("columns", 0) : Ref<IHierStorage>(), "column",
                kMaxColumns, [this](const Ref<IHierStorage>& node) {
@@ -30,8 +43,6 @@ void THighScoresGridControl::SaveProperties(const Ref<IHierStorage>& storage) {
   TControlWidget::SaveProperties(storage);
   WriteInt(storage, "rowheight", rowHeight_ != GetHeight() / 10, rowHeight_);
   WriteInt(storage, "font_height", fontHeight_ != rowHeight_, fontHeight_);
-  WriteColor(storage, "color", color_ != 0, color_);
-  WriteColor(storage, "selectedcolor", selectedColor_ != 0, selectedColor_);
   if (columns_.empty()) return;
   Ref<IHierStorage> list = storage->AddChild("columns");
   for (const TColumn& column : columns_) {
@@ -39,19 +50,6 @@ void THighScoresGridControl::SaveProperties(const Ref<IHierStorage>& storage) {
     WriteString(node, "name", true, column.name);
     WriteString(node, "widgetname", true, column.widgetName);
   }
-}
-
-TVariant THighScoresGridControl::GetProperty(std::string_view name) const {
-  if (name == "recordtable") return TVariant(table_);
-  return TControlWidget::GetProperty(name);
-}
-
-void THighScoresGridControl::SetProperty(std::string_view name, const TVariant& value) {
-  if (name == "recordtable") {
-    SetRecordTable(value.ToInterface<IRecordTable>());
-    return;
-  }
-  TControlWidget::SetProperty(name, value);
 }
 
 void THighScoresGridControl::SetRecordTable(const Ref<IRecordTable>& table) {

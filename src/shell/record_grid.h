@@ -20,9 +20,9 @@ class THighScoresGridControl : public TControlWidget {
     std::string widgetName;  // the child drawn as the column's stamp
   };
 
-  // "recordtable" (an IRecordTable; setting it redraws the grid); the rest to the base.
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  // "color" and "selectedcolor", and the property "recordtable" (an IRecordTable; setting it
+  // redraws the grid).
+  const TPropertyTable& Properties() const override;
 
   // The children, then the rows of every column.
   void Draw(ISurface* surface, int x, int y) override;
@@ -34,6 +34,8 @@ class THighScoresGridControl : public TControlWidget {
   int GetRowHeight() const { return rowHeight_; }
 
  protected:
+  // "rowheight" and "font_height", whose defaults follow the height the base has loaded, and
+  // the child "columns".
   void LoadProperties(const Ref<IHierStorage>& storage) override;
   void SaveProperties(const Ref<IHierStorage>& storage) override;
 

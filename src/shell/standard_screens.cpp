@@ -1,5 +1,7 @@
 #include "shell/standard_screens.h"
 
+#include <climits>
+
 #include "core/text.h"
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"
@@ -125,14 +127,17 @@ bool TGameScreenOptions::HandleKey(uint32_t message, uint32_t key, uint32_t keyD
 // ---------------------------------------------------------------------------------------------
 // TGameScreenSplash
 
-void TGameScreenSplash::LoadProperties(const Ref<IHierStorage>& storage) {
-  TGameScreen::LoadProperties(storage);
-  waitButtonName_ = ReadString(storage, "wait_button_name");
-}
-
-void TGameScreenSplash::SaveProperties(const Ref<IHierStorage>& storage) {
-  TGameScreen::SaveProperties(storage);
-  WriteString(storage, "wait_button_name", true, waitButtonName_);
+// The screens' keys are data only, not properties by name.
+const TPropertyTable& TGameScreenSplash::Properties() const {
+  using P = TPropertyDef<TGameScreenSplash>;
+  static const TPropertyTable table(
+      TGameScreen::Properties(),
+      {
+          P::String<&TGameScreenSplash::waitButtonName_>("wait_button_name")
+              .SaveAlways()
+              .NotProperty(),
+      });
+  return table;
 }
 
 void TGameScreenSplash::Show(const Ref<IParamCollection>& params) {
@@ -164,16 +169,16 @@ void TGameScreenSplash::Continue() {
 // ---------------------------------------------------------------------------------------------
 // TGameScreenSplashProgress
 
-void TGameScreenSplashProgress::LoadProperties(const Ref<IHierStorage>& storage) {
-  TGameScreenSplash::LoadProperties(storage);
-  totalUpdates_ = int(ReadInt(storage, "TotalUpdates", 200));
-  // At least one update: the bar is count / total.
-  if (totalUpdates_ < 1) totalUpdates_ = 1;
-}
-
-void TGameScreenSplashProgress::SaveProperties(const Ref<IHierStorage>& storage) {
-  TGameScreenSplash::SaveProperties(storage);
-  WriteInt(storage, "TotalUpdates", totalUpdates_ != 200, totalUpdates_);
+const TPropertyTable& TGameScreenSplashProgress::Properties() const {
+  using P = TPropertyDef<TGameScreenSplashProgress>;
+  static const TPropertyTable table(
+      TGameScreenSplash::Properties(),
+      {
+          P::Int<&TGameScreenSplashProgress::totalUpdates_>("TotalUpdates", 200)
+              .Clamp(1, INT_MAX)
+              .NotProperty(),
+      });
+  return table;
 }
 
 void TGameScreenSplashProgress::AdvanceTime(int dt) {

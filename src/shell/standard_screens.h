@@ -61,10 +61,10 @@ class TGameScreenSplash : public TGameScreen {
   // Shown with "LoadComplete" and not gone on yet.
   bool IsWaiting() const { return waiting_; }
 
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
+  // "wait_button_name" (always saved).
+  const TPropertyTable& Properties() const override;
 
+ protected:
   // The wait button is there: the player has to press it.
   virtual void OnWaitForButton() {}
   // The game goes to the main screen.
@@ -84,9 +84,10 @@ class TGameScreenSplashProgress : public TGameScreenSplash {
   int GetUpdateCount() const { return updateCount_; }
   int GetTotalUpdates() const { return totalUpdates_; }
 
+  // "TotalUpdates", at least 1: the bar is count / total.
+  const TPropertyTable& Properties() const override;
+
  protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
   // The wait button and "image_loaded" replace "image_loading"; the default cursor comes back.
   void OnWaitForButton() override;
   // Then the splash's resource groups go.

@@ -425,6 +425,35 @@ TEST_F(StandardScreensTest, ASplashWithoutItsButtonGoesOnAtOnce) {
   EXPECT_EQ(Stack(), (std::vector<std::string>{"PlainSplash", "GS_Main"}));
 }
 
+// The splash's keys are data, not properties by name; the bar needs at least one update.
+TEST(SplashKeys, LoadClampAndSaveAsTheScreensAlwaysDid) {
+  struct TCase {
+    std::string_view attributes;
+    int total;
+    std::optional<std::string> savedTotal;  // none: not written
+  };
+  for (const TCase& c : {TCase{"", 200, std::nullopt}, TCase{R"(TotalUpdates="0")", 1, "1"},
+                         TCase{R"(TotalUpdates="-7")", 1, "1"},
+                         TCase{R"(TotalUpdates="12" wait_button_name="go")", 12, "12"}}) {
+    SCOPED_TRACE(c.attributes);
+    Ref<TGameScreenSplashProgress> splash = NewObject<TGameScreenSplashProgress>();
+    splash->Load(LoadStorageFromText("<gamescreen " + std::string(c.attributes) + "/>"));
+    EXPECT_EQ(splash->GetTotalUpdates(), c.total);
+    EXPECT_TRUE(splash->GetProperty("TotalUpdates").IsNull());
+    EXPECT_TRUE(splash->GetProperty("wait_button_name").IsNull());
+
+    Ref<IHierStorage> saved = LoadStorageFromText("<gamescreen/>");
+    splash->Save(saved);
+    const std::optional<std::string_view> total = saved->ReadValueView("TotalUpdates", {});
+    EXPECT_EQ(total ? std::optional<std::string>(*total) : std::nullopt, c.savedTotal);
+    // The button's name is written even when it is empty.
+    const std::optional<std::string_view> button = saved->ReadValueView("wait_button_name", {});
+    ASSERT_TRUE(button) << saved->GetXml();
+    EXPECT_EQ(*button, splash->GetWaitButtonName());
+    splash->Done();
+  }
+}
+
 TEST_F(StandardScreensTest, TheLogosCloseAfterTheLastStep) {
   StartWith({"Ann"});
   ASSERT_TRUE(game->ShowScreen("GS_Logos", {}));
