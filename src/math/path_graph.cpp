@@ -317,22 +317,23 @@ bool TPathGraph::FindPath(int x1, int y1, int x2, int y2, Ref<ISpotCollection>& 
   Prepare();
 
   // The nearest spots; of equally near ones the first in the graph. A spot must be strictly
-  // nearer than the largest 32-bit distance to count at all.
+  // nearer than the largest 32-bit distance to count at all. A spot can only round to less than
+  // the best when it lies less than half a pixel beyond it, which spares most of the roundings.
   int startDistance = kMaxInt, endDistance = kMaxInt;
   int start = -1, end = -1;
   for (int i = 0; i < int(spots_.size()); ++i) {
     const TPathGraphSpot& s = *spots_[size_t(i)];
     if (startDistance > 0) {
-      const int d = RoundedDistance(x1, y1, s.GetPosX(), s.GetPosY());
-      if (d < startDistance) {
-        startDistance = d;
+      const double d = PointDistance(x1, y1, s.GetPosX(), s.GetPosY());
+      if (d < startDistance + 0.5 && ClampToInt(RoundHalfEven(d)) < startDistance) {
+        startDistance = ClampToInt(RoundHalfEven(d));
         start = i;
       }
     }
     if (endDistance > 0) {
-      const int d = RoundedDistance(x2, y2, s.GetPosX(), s.GetPosY());
-      if (d < endDistance) {
-        endDistance = d;
+      const double d = PointDistance(x2, y2, s.GetPosX(), s.GetPosY());
+      if (d < endDistance + 0.5 && ClampToInt(RoundHalfEven(d)) < endDistance) {
+        endDistance = ClampToInt(RoundHalfEven(d));
         end = i;
       }
     }
