@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -417,6 +419,79 @@ TEST(PathGraph, FindsWhatThePlainSearchFindsOnRandomGraphs) {
   // The comparison means something only if both answers occur often.
   EXPECT_GT(found, queries / 4);
   EXPECT_LT(found, queries * 3 / 4);
+}
+
+// Spots at one place link for free, so the walk can run into a group of them that leads nowhere
+// but back through the start spot. The plain search tries every order of the group
+// before it takes the last link of s (minutes for 12 spots); ours must not.
+TEST(PathGraph, FreeLinksThatLeadNowhereAreNotWalked) {
+  std::string spots = R"(<spot name="s"/><spot name="z" posx="100"/>)", segments;
+  for (int i = 0; i < 12; ++i) {
+    const std::string a = "a" + std::to_string(i);
+    spots += "<spot name=\"" + a + "\"/>";
+    segments += "<segment from=\"s\" to=\"" + a + "\"/>";
+    for (int k = 0; k < i; ++k)
+      segments += "<segment from=\"" + a + "\" to=\"a" + std::to_string(k) + "\"/>";
+  }
+  segments += R"(<segment from="s" to="z"/>)";
+  Ref<TPathGraph> graph = LoadGraph(spots, segments);
+  EXPECT_EQ(Find(*graph, 0, 0, 100, 0), "s(0,0,0) z(100,0,0)");
+  EXPECT_EQ(Find(*graph, 0, 0, 110, 0), "s(0,0,0) z(100,0,0) end(110,0,0)");
+}
+
+// A 20 x 10 grid with diagonals, split by a wall between columns 9 and 10 that is open only in
+// the bottom row: from one side of the wall to the other the first, bounded search finds
+// nothing, and the unbounded one (exponential in the plain form) must still answer at once with
+// a cheapest path.
+TEST(PathGraph, UnboundedSearchOnALargeGraphFindsACheapestPath) {
+  constexpr int kColumns = 20, kRows = 10;
+  auto name = [](int c, int r) { return "s" + std::to_string(r * kColumns + c); };
+  std::string spots, segments;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      spots += "<spot name=\"" + name(c, r) + "\" posx=\"" + std::to_string(c * 40) + "\" posy=\"" +
+               std::to_string(r * 40) + "\"/>";
+      const std::pair<int, int> ahead[] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+      for (auto [dc, dr] : ahead) {
+        const int c2 = c + dc, r2 = r + dr;
+        if (c2 < 0 || c2 >= kColumns || r2 >= kRows) continue;
+        const bool crossesWall = std::min(c, c2) == 9 && std::max(c, c2) == 10;
+        if (crossesWall && (r != kRows - 1 || r2 != kRows - 1)) continue;
+        segments += "<segment from=\"" + name(c, r) + "\" to=\"" + name(c2, r2) + "\"/>";
+      }
+    }
+  Ref<TPathGraph> graph = LoadGraph(spots, segments);
+
+  // The cheapest cost from every spot to s10 (column 10, row 0), by Bellman-Ford over the links.
+  const int n = graph->Count();
+  std::vector<int64_t> toEnd(size_t(n), std::numeric_limits<int64_t>::max() / 2);
+  toEnd[size_t(graph->IndexOf("s10"))] = 0;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int i = 0; i < n; ++i) {
+      Ref<IParamCollection> links = graph->GetByIndex(i)->GetLinks();
+      for (int k = 0; k < links->Count(); ++k) {
+        Ref<IParam> link = links->Get(TVariant(k));
+        const int64_t via =
+            link->GetValue().ToInt() + toEnd[size_t(graph->IndexOf(link->GetName()))];
+        if (via < toEnd[size_t(i)]) toEnd[size_t(i)] = via, changed = true;
+      }
+    }
+  }
+
+  Ref<ISpotCollection> path;
+  ASSERT_TRUE(graph->FindPath(9 * 40, 0, 10 * 40, 0, path));
+  ASSERT_EQ(path->GetByKey(TVariant(0))->GetName(), "s9");
+  ASSERT_EQ(path->GetByKey(TVariant(path->Count() - 1))->GetName(), "s10");
+  int64_t cost = 0;
+  for (int i = 0; i + 1 < path->Count(); ++i) {
+    Ref<IGraphSpot> from = graph->FindByName(path->GetByKey(TVariant(i))->GetName());
+    const TVariant link = from->GetLinks()->GetValue(path->GetByKey(TVariant(i + 1))->GetName());
+    ASSERT_FALSE(link.IsEmpty()) << "no link on from spot " << i;
+    cost += link.ToInt();
+  }
+  EXPECT_EQ(cost, toEnd[size_t(graph->IndexOf("s9"))]);
+  EXPECT_GT(cost, 2 * 40 + 3) << "the bounded search would have found it";
 }
 
 // The search keeps arrays derived from the spots and links; every way of changing those must
