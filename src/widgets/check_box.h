@@ -2,8 +2,6 @@
 // normal, selected or disabled).
 #pragma once
 
-#include <string_view>
-
 #include "widgets/control.h"
 
 namespace lumessa {

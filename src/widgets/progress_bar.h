@@ -1,8 +1,6 @@
 // "ProgressBarControl": a bar picture cut to a position in [0, 1].
 #pragma once
 
-#include <string_view>
-
 #include "widgets/control.h"
 
 namespace lumessa {

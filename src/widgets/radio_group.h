@@ -1,8 +1,6 @@
 // "RadioGroupControl": check boxes of which one is checked; the event handler of its children.
 #pragma once
 
-#include <string_view>
-
 #include "widgets/control.h"
 #include "widgets/screen_navigation.h"
 

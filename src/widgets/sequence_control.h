@@ -1,8 +1,6 @@
 // "SequenceControl": steps shown one after another, by time or by click.
 #pragma once
 
-#include <string_view>
-
 #include "widgets/control.h"
 
 namespace lumessa {
