@@ -8,6 +8,7 @@
 #include "shell/game_screen.h"
 #include "shell/profiles.h"
 #include "shell/records.h"
+#include "shell/shell_classes.h"
 #include "widgets/control.h"
 
 namespace lumessa::test {
@@ -47,7 +48,10 @@ class TFakeScreenOwner : public TAbstractObject, public virtual IGameScreenOwner
 
 class ButtonActionsTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureWidgetClasses(); }
+  void SetUp() override {
+    EnsureWidgetClasses();
+    if (!FindObjectClass("GameScreen").construct) RegisterShellClasses();
+  }
   void TearDown() override {
     if (screen) screen->Done();
   }
