@@ -199,6 +199,14 @@ bool TGame::CloseScreen(const Ref<IGameScreenSlave>& screen, const Ref<IParamCol
   return true;
 }
 
+bool TGame::CloseScreenOf(const Ref<IWindow>& window) {
+  if (!window) return false;
+  for (int i = 0; i < stack_->Count(); ++i)
+    if (Ref<IGameScreenSlave> screen = stack_->Get(i); screen && screen->GetWindow() == window)
+      return CloseScreen(screen, {});
+  return false;
+}
+
 void TGame::ClosedScreenPass() {
   // By index: the notifications may open or close screens.
   for (int i = stack_->Count() - 1; i >= 0; --i) {

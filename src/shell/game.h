@@ -46,6 +46,7 @@ class TGame : public TPersistObject,
   bool ShowScreen(std::string_view name, const Ref<IParamCollection>& params) override;
   bool CloseScreen(const Ref<IGameScreenSlave>& screen,
                    const Ref<IParamCollection>& result) override;
+  bool CloseScreenOf(const Ref<IWindow>& window) override;
   Ref<IGSCollection> GetScreens() const override { return screens_; }
   Ref<IHighScores> GetHighScores() const override { return highScores_; }
   Ref<IUserProfileCollection> GetProfiles() const override { return profiles_; }

@@ -12,6 +12,7 @@
 
 #include "core/params.h"
 #include "engine/engine_api.h"
+#include "widgets/screen_navigation.h"
 #include "widgets/widget.h"
 
 namespace lumessa {
@@ -23,7 +24,8 @@ class IHighScores;
 class IUserProfileCollection;
 class ILevelRecords;
 
-class IGameScreenOwner : public virtual IInterface {
+// ShowScreen and CloseScreenOf come from IScreenNavigator, what the widgets ask of the game.
+class IGameScreenOwner : public virtual IScreenNavigator {
  public:
   // Stores the option (persisted names also in the options store) and applies it to the
   // engine's settings.
@@ -35,8 +37,6 @@ class IGameScreenOwner : public virtual IInterface {
   virtual Ref<IEngine> GetEngine() const = 0;
   // The game itself.
   virtual Ref<IGameScreenOwner> GetScreenOwner() = 0;
-  // Opens a declared screen on top; false when unknown or open already.
-  virtual bool ShowScreen(std::string_view name, const Ref<IParamCollection>& params) = 0;
   // Closes the top screen (recognised by name); false for any other screen.
   virtual bool CloseScreen(const Ref<IGameScreenSlave>& screen,
                            const Ref<IParamCollection>& result) = 0;

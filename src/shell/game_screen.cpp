@@ -254,8 +254,8 @@ Ref<IEngine> TGameScreen::GetEngine() const {
   return owner_ ? owner_->GetEngine() : Ref<IEngine>();
 }
 
-Ref<IInterface> TGameScreen::GetScreenOwner() const {
-  return Ref<IInterface>(owner_.get());
+Ref<IScreenNavigator> TGameScreen::GetScreenOwner() const {
+  return Ref<IScreenNavigator>(owner_.get());
 }
 
 void TGameScreen::InvalidateRect(const TRect& rect) {

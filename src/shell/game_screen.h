@@ -66,7 +66,7 @@ class TGameScreen : public TPropertyObject,
   // IEventHandler: nothing is handled here.
   bool HandleEvent(const Ref<IWidget>& sender, int code, const TVariant& parameter) override;
   Ref<IEngine> GetEngine() const override;
-  Ref<IInterface> GetScreenOwner() const override;
+  Ref<IScreenNavigator> GetScreenOwner() const override;
 
   // IWidgetOwner (of the window)
   Ref<IEventHandler> GetEventHandler() const override {

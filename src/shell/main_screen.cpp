@@ -3,10 +3,10 @@
 #include "core/text.h"
 #include "persistence/languages.h"
 #include "persistence/param_collection.h"
-#include "shell/input_controls.h"
 #include "shell/profile_screens.h"
 #include "shell/profiles.h"
 #include "shell/standard_screens.h"
+#include "widgets/literal_text.h"
 
 namespace lumessa {
 

@@ -4,10 +4,9 @@
 #include "persistence/languages.h"
 #include "persistence/param_collection.h"
 #include "platform/platform.h"
-#include "shell/controls.h"
-#include "shell/input_controls.h"
-#include "shell/list_box.h"
 #include "shell/profiles.h"
+#include "widgets/control.h"
+#include "widgets/literal_text.h"
 
 namespace lumessa {
 

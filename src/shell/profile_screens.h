@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "shell/game_screen.h"
-#include "shell/list_box.h"
 #include "shell/profiles.h"
+#include "widgets/list_box.h"
 
 namespace lumessa {
 

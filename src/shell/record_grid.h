@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/controls.h"
 #include "shell/records.h"
+#include "widgets/control.h"
 
 namespace lumessa {
 

@@ -1,10 +1,8 @@
 #include "shell/shell_classes.h"
 
-#include "shell/controls.h"
 #include "shell/custom_settings.h"
 #include "shell/game.h"
 #include "shell/high_scores_screen.h"
-#include "shell/input_controls.h"
 #include "shell/main_screen.h"
 #include "shell/record_grid.h"
 #include "shell/standard_screens.h"
@@ -15,8 +13,6 @@ void RegisterShellClasses() {
   RegisterObjectClass<TGame>("Game");
   RegisterObjectClass<TGameScreen>("GameScreen");
   RegisterObjectClass<TGameScreenQueryDialog>("GameScreenQueryDialog");
-  RegisterControlClasses();
-  RegisterInputControlClasses();
   RegisterObjectClass<TParamSettingsCommand>("param_command");
   RegisterObjectClass<TLoadResourcesSettingsCommand>("load_resource_command");
   RegisterObjectClass<TAddWidgetSettingsCommand>("add_widget_command");

@@ -3,8 +3,9 @@
 
 namespace lumessa {
 
-// Registers "Game", "GameScreen", "GameScreenQueryDialog", the controls,
-// "HighScoresGridControl" and "LumessaGameScreenHighScores". Called once at start-up;
+// Registers "Game", "GameScreen", "GameScreenQueryDialog", the settings commands,
+// "HighScoresGridControl", "LumessaGameScreenHighScores" and the standard screens (the controls
+// are the widgets' own, RegisterWidgetClasses). Called once at start-up;
 // registering twice is an error.
 void RegisterShellClasses();
 

@@ -5,8 +5,8 @@
 #include "core/text.h"
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"
-#include "shell/controls.h"
 #include "shell/profile_screens.h"
+#include "widgets/control.h"
 
 namespace lumessa {
 

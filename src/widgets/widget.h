@@ -33,6 +33,7 @@ class IWidgetOwner;
 class IWidgetCollection;
 class IWindow;
 class IEventHandler;
+class IScreenNavigator;
 
 // One node of the widget tree. Times are integer milliseconds, positions pixels; anchors are
 // reals in the owner's coordinate space.
@@ -250,8 +251,9 @@ class IEventHandler : public virtual IInterface {
   // True when the event was handled.
   virtual bool HandleEvent(const Ref<IWidget>& sender, int code, const TVariant& parameter) = 0;
   virtual Ref<IEngine> GetEngine() const = 0;
-  // The game as its screens see it (the shell's IGameScreenOwner).
-  virtual Ref<IInterface> GetScreenOwner() const = 0;
+  // What the widgets may ask of the game about screens (screen_navigation.h); empty when there
+  // is no game.
+  virtual Ref<IScreenNavigator> GetScreenOwner() const = 0;
 };
 
 // Widget XML kept under a name, filled with parameters on request (element "widgetfactory").

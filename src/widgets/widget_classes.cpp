@@ -1,13 +1,25 @@
 #include "widgets/widget_classes.h"
 
+#include "widgets/button.h"
+#include "widgets/check_box.h"
+#include "widgets/control.h"
 #include "widgets/decorate_widget.h"
+#include "widgets/edit_control.h"
 #include "widgets/effects.h"
 #include "widgets/image_widgets.h"
+#include "widgets/label.h"
+#include "widgets/list_box.h"
+#include "widgets/num_label.h"
+#include "widgets/progress_bar.h"
+#include "widgets/radio_group.h"
 #include "widgets/scenario.h"
+#include "widgets/sequence_control.h"
 #include "widgets/sound_widget.h"
 #include "widgets/state_machine.h"
 #include "widgets/surface_widgets.h"
+#include "widgets/text_vizualization.h"
 #include "widgets/text_widget.h"
+#include "widgets/track_bar.h"
 #include "widgets/transform_widgets.h"
 #include "widgets/widget_factory.h"
 #include "widgets/widget_group.h"
@@ -49,6 +61,19 @@ void RegisterWidgetClasses() {
   RegisterObjectClass<TContourWidget>("contour_widget");
   RegisterObjectClass<TCutSectorWidget>("cutsector_widget");
   RegisterObjectClass<TScrollAreaWidget>("scrollarea_widget");
+
+  RegisterObjectClass<TControlWidget>("Control");
+  RegisterObjectClass<TButtonControl>("ButtonControl");
+  RegisterObjectClass<TLabelControl>("LabelControl");
+  RegisterObjectClass<TCheckBoxControl>("CheckBoxControl");
+  RegisterObjectClass<TProgressBarControl>("ProgressBarControl");
+  RegisterObjectClass<TNumLabelControl>("NumLabelControl");
+  RegisterObjectClass<TRadioGroupControl>("RadioGroupControl");
+  RegisterObjectClass<TSequenceControl>("SequenceControl");
+  RegisterObjectClass<TControlTextVizualization>("control_text_vizualization");
+  RegisterObjectClass<TEditControl>("EditControl");
+  RegisterObjectClass<TListBoxControl>("ListBoxControl");
+  RegisterObjectClass<TTrackBarControl>("TrackBarControl");
 }
 
 }  // namespace lumessa

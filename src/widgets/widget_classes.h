@@ -9,7 +9,10 @@ namespace lumessa {
 // ("appearance_effect_widget", "appearance_effects", "func_appearance_effect",
 // "sequience_transition_effect"), the scenarios ("scenario", "transparent_scenario",
 // "move_scenario", "state_scenario") and the one-child-at-a-time groups ("statemachine_widget",
-// "states_widget"). Called once at start-up; registering twice is an error.
+// "states_widget"), the transforms, and the controls ("Control", "ButtonControl", "LabelControl",
+// "CheckBoxControl", "ProgressBarControl", "NumLabelControl", "RadioGroupControl",
+// "SequenceControl", "control_text_vizualization", "EditControl", "ListBoxControl",
+// "TrackBarControl"). Called once at start-up; registering twice is an error.
 void RegisterWidgetClasses();
 
 }  // namespace lumessa

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "persistence/global_options.h"
-#include "shell/controls.h"
 #include "shell/shell_fakes.h"
 #include "support/test_files.h"
+#include "widgets/button.h"
+#include "widgets/screen_navigation.h"
 
 namespace lumessa::test {
 namespace {
@@ -114,6 +115,23 @@ TEST_F(GameTest, StackOpensOnceAndClosesOnlyTheTop) {
   EXPECT_EQ(StackNames(), (std::vector<std::string>{"A", "D"}));
   EXPECT_FALSE(game_->CloseScreen(game_->GetScreens()->Get("A"), {}));  // not the top
   EXPECT_EQ(StackNames().size(), 2u);
+}
+
+TEST_F(GameTest, WidgetsCloseTheOpenScreenOfTheirWindowOnlyWhenItIsOnTop) {
+  Attach();
+  PastLogos();
+  ASSERT_TRUE(game_->ShowScreen("D", {}));
+  Ref<IGameScreenSlave> a = game_->GetScreens()->Get("A");
+  Ref<IGameScreenSlave> d = game_->GetScreens()->Get("D");
+  // What a widget of D reaches through its event handler.
+  Ref<IScreenNavigator> game = Query<IEventHandler>(d)->GetScreenOwner();
+  ASSERT_EQ(game.get(), static_cast<IScreenNavigator*>(game_.get()));
+  EXPECT_FALSE(game->CloseScreenOf(a->GetWindow()));                              // not the top
+  EXPECT_FALSE(game->CloseScreenOf(game_->GetScreens()->Get("Q")->GetWindow()));  // not open
+  EXPECT_FALSE(game->CloseScreenOf({}));
+  EXPECT_EQ(StackNames(), (std::vector<std::string>{"A", "D"}));
+  EXPECT_TRUE(game->CloseScreenOf(d->GetWindow()));
+  EXPECT_EQ(StackNames(), std::vector<std::string>{"A"});
 }
 
 TEST_F(GameTest, InactiveScreenDoesNotAdvance) {

@@ -8,12 +8,12 @@
 #include "persistence/languages.h"
 #include "platform/platform.h"
 #include "player_files_fixture.h"
-#include "shell/controls.h"
-#include "shell/list_box.h"
 #include "shell/main_screen.h"
 #include "shell/profile_screens.h"
-#include "shell/track_bar.h"
 #include "support/test_files.h"
+#include "widgets/control.h"
+#include "widgets/list_box.h"
+#include "widgets/track_bar.h"
 
 namespace lumessa::test {
 namespace {

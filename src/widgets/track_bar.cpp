@@ -1,10 +1,9 @@
-#include "shell/track_bar.h"
+#include "widgets/track_bar.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include "persistence/key_reader.h"
-#include "persistence/xml_storage.h"
 #include "platform/platform.h"
 
 namespace lumessa {
@@ -23,61 +22,41 @@ void ShowSliderPicture(const Ref<IWidget>& picture, bool show) {
 
 }  // namespace
 
+const TPropertyTable& TTrackBarControl::Properties() const {
+  using C = TTrackBarControl;
+  using P = TPropertyDef<C>;
+  // Loading only stores the limits (LoadProperties fits the position in afterwards); a write
+  // moves the position into the new range and reports a change.
+  static const TPropertyTable table(
+      TControlWidget::Properties(),
+      {
+          P::Int<&C::min_>("min", 0).Set<&C::SetMin>(),
+          P::Int<&C::max_>("max", 0).Set<&C::SetMax>(),
+          P::Int<&C::frequency_>("frequency", 1)
+              .Clamp(1, std::numeric_limits<int>::max())
+              .Set<&C::SetFrequency>(),
+          P::Bool<&C::vertical_>("vertical", false).Set<&C::SetVertical>(),
+          P::Property(
+              "position", [](const C& c) { return TVariant(c.position_); },
+              [](C& c, const TVariant& v) { c.SetPosition(VariantToInt64(v, c.position_)); }),
+          P::Property(
+              "slidervisible",
+              [](const C& c) {
+                Ref<IWidget> slider = c.Slider();
+                return TVariant(slider && slider->GetVisible());
+              },
+              [](C& c, const TVariant& v) {
+                if (Ref<IWidget> slider = c.Slider())
+                  slider->SetVisible(VariantToBool(v, slider->GetVisible()));
+              }),
+      });
+  return table;
+}
+
 void TTrackBarControl::LoadProperties(const Ref<IHierStorage>& storage) {
   TControlWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  min_ = keys.Int("min", 0);
-  max_ = keys.Int("max", 0);
-  frequency_ = std::max(1, keys.Int("frequency", 1));
-  vertical_ = keys.Bool("vertical", false);
   // A position within the new limits; nobody to tell yet.
   position_ = int(Snap(position_));
-}
-
-void TTrackBarControl::SaveProperties(const Ref<IHierStorage>& storage) {
-  TControlWidget::SaveProperties(storage);
-  WriteInt(storage, "min", min_ != 0, min_);
-  WriteInt(storage, "max", max_ != 0, max_);
-  WriteInt(storage, "frequency", frequency_ != 1, frequency_);
-  WriteBool(storage, "vertical", vertical_, vertical_);
-}
-
-TVariant TTrackBarControl::GetProperty(std::string_view name) const {
-  TVariant value = TControlWidget::GetProperty(name);
-  if (name == "position") value = position_;
-  if (name == "min") value = min_;
-  if (name == "max") value = max_;
-  if (name == "frequency") value = frequency_;
-  if (name == "vertical") value = vertical_;
-  if (name == "slidervisible") {
-    Ref<IWidget> slider = Slider();
-    value = slider && slider->GetVisible();
-  }
-  return value;
-}
-
-void TTrackBarControl::SetProperty(std::string_view name, const TVariant& value) {
-  TControlWidget::SetProperty(name, value);
-  if (name == "position") SetPosition(VariantToInt64(value, position_));
-  if (name == "min") {
-    min_ = VariantToInt(value, min_);
-    RangeChanged();
-  }
-  if (name == "max") {
-    max_ = VariantToInt(value, max_);
-    RangeChanged();
-  }
-  if (name == "frequency") {
-    frequency_ = std::max(1, VariantToInt(value, frequency_));
-    RangeChanged();
-  }
-  if (name == "vertical") {
-    vertical_ = VariantToBool(value, vertical_);
-    RangeChanged();
-  }
-  if (name == "slidervisible")
-    if (Ref<IWidget> slider = Slider())
-      slider->SetVisible(VariantToBool(value, slider->GetVisible()));
 }
 
 void TTrackBarControl::SetOwner(IWidgetOwner* owner) {
@@ -114,6 +93,26 @@ void TTrackBarControl::SetPosition(int64_t value) {
     Ref<IWidget> keep(this);
     SendEvent(kEventTrackPosition);
   }
+}
+
+void TTrackBarControl::SetMin(int min) {
+  min_ = min;
+  RangeChanged();
+}
+
+void TTrackBarControl::SetMax(int max) {
+  max_ = max;
+  RangeChanged();
+}
+
+void TTrackBarControl::SetFrequency(int frequency) {
+  frequency_ = std::max(1, frequency);
+  RangeChanged();
+}
+
+void TTrackBarControl::SetVertical(bool vertical) {
+  vertical_ = vertical;
+  RangeChanged();
 }
 
 void TTrackBarControl::RangeChanged() {

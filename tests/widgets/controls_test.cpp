@@ -1,18 +1,18 @@
 // Controls: mouse dispatch and hit area, pictures by state, hover through the engine's cursor,
 // button actions and events, check boxes, progress bars, number labels, radio groups,
 // sequences and the letter-by-letter text.
-#include "shell/controls.h"
-
 #include <string>
 #include <vector>
 
+#include "control_screen.h"
 #include "persistence/languages.h"
 #include "persistence/param_collection.h"
-#include "shell/control_screen.h"
-#include "shell/game_screen.h"
-#include "shell/profiles.h"
-#include "shell/records.h"
-#include "shell/shell_classes.h"
+#include "widgets/button.h"
+#include "widgets/check_box.h"
+#include "widgets/num_label.h"
+#include "widgets/radio_group.h"
+#include "widgets/sequence_control.h"
+#include "widgets/text_vizualization.h"
 #include "widgets/text_widget.h"
 
 namespace lumessa::test {
@@ -33,16 +33,16 @@ class TTestFader : public TVisualGroupWidget {
   }
 };
 
-// The controls are registered with the shell's classes.
-class TShellClasses : public ::testing::Environment {
+// The controls are registered with the widget classes (EnsureWidgetClasses); the fader is the
+// tests' own.
+class TFaderClass : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (!FindObjectClass("Game").construct) RegisterShellClasses();
     if (!FindObjectClass("test_fader").construct) RegisterObjectClass<TTestFader>("test_fader");
   }
 };
-[[maybe_unused]] ::testing::Environment* const kShellClasses =
-    ::testing::AddGlobalTestEnvironment(new TShellClasses);
+[[maybe_unused]] ::testing::Environment* const kFaderClass =
+    ::testing::AddGlobalTestEnvironment(new TFaderClass);
 
 class ControlsTest : public ::testing::Test {
  protected:
@@ -74,26 +74,6 @@ class ControlsTest : public ::testing::Test {
 
   Ref<TControlScreen> screen = NewObject<TControlScreen>();
 };
-
-constexpr const char* kButtonXml = R"(
-  <widget type="ButtonControl" name="ok" visible="yes" enabled="yes" mousestop="yes"
-          anchor_left="10" anchor_top="20" width="30" height="10" actiontype="%s" %s>
-    <widgets>
-      <widget type="rect_widget" name="image_normal" width="30" height="10"/>
-      <widget type="rect_widget" name="image_selected" width="30" height="10"/>
-      %s
-    </widgets>
-  </widget>)";
-
-std::string ButtonXml(std::string_view action, std::string_view extra = {},
-                      std::string_view moreChildren = {}) {
-  std::string xml = kButtonXml;
-  for (std::string_view part : {action, extra, moreChildren}) {
-    const size_t at = xml.find("%s");
-    xml.replace(at, 2, part);
-  }
-  return xml;
-}
 
 TEST_F(ControlsTest, HitAreaIsOwnRectangleWithInclusiveEdgesAndMask) {
   Ref<IWidget> c = Attach(R"(
@@ -355,99 +335,6 @@ TEST_F(ControlsTest, MaskNarrowsTheHitButChildrenAreAskedFirst) {
   // A mask path that names nothing leaves the whole rectangle.
   c->SetProperty("maskwidget", "nothing");
   EXPECT_EQ(c->WidgetAtPos({16, 22}).get(), c.get());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Button actions on a game screen
-
-// The game as a button sees it: records the screens opened and closed.
-class TFakeScreenOwner : public TAbstractObject, public virtual IGameScreenOwner {
- public:
-  Ref<TFakeEngine> engine = MakeRef<TFakeEngine>();
-  std::vector<std::pair<std::string, Ref<IParamCollection>>> shown;
-  std::vector<Ref<IGameScreenSlave>> closed;
-
-  void SetOption(std::string_view, std::string_view) override {}
-  void SetOptionValue(std::string_view, const TVariant&) override {}
-  TVariant GetOption(std::string_view) const override { return TVariant::Null; }
-  Ref<IEngine> GetEngine() const override { return engine; }
-  Ref<IGameScreenOwner> GetScreenOwner() override { return Ref<IGameScreenOwner>(this); }
-  bool ShowScreen(std::string_view name, const Ref<IParamCollection>& params) override {
-    shown.emplace_back(std::string(name), params);
-    return true;
-  }
-  bool CloseScreen(const Ref<IGameScreenSlave>& screen, const Ref<IParamCollection>&) override {
-    closed.push_back(screen);
-    return true;
-  }
-  Ref<IGSCollection> GetScreens() const override { return {}; }
-  Ref<IHighScores> GetHighScores() const override { return {}; }
-  Ref<IUserProfileCollection> GetProfiles() const override { return {}; }
-  Ref<ILevelRecords> GetLevelRecords() const override { return {}; }
-  Ref<ICursorCollection> GetCursors() const override { return {}; }
-  void GoToMain() override {}
-};
-
-class ButtonActionsTest : public ::testing::Test {
- protected:
-  void SetUp() override { EnsureWidgetClasses(); }
-  void TearDown() override {
-    if (screen) screen->Done();
-  }
-  // A shown screen whose window holds the widget of `xml`.
-  void Open(const std::string& xml) {
-    screen = Query<TGameScreen>(CreateFromNode(
-        LoadStorageFromText(R"(<gamescreen type="GameScreen" name="S"><window><widgets>)" + xml +
-                            "</widgets></window></gamescreen>")));
-    ASSERT_TRUE(screen);
-    screen->SetOwner(owner.get());
-    screen->Show({});
-  }
-  void Click(TPoint p) {
-    screen->HandleMouse(kMsgLeftDown, p, 0);
-    screen->HandleMouse(kMsgLeftUp, p, 0);
-  }
-
-  Ref<TFakeScreenOwner> owner = MakeRef<TFakeScreenOwner>();
-  Ref<TGameScreen> screen;
-};
-
-TEST_F(ButtonActionsTest, ShowGameScreenPassesTheParametersUpperCased) {
-  Open(ButtonXml("ShowGameScreen", R"(gamescreenname="GS_Shop" GSParams="\level=3\Mode= easy")"));
-  Click({15, 25});
-  ASSERT_EQ(owner->shown.size(), 1u);
-  EXPECT_EQ(owner->shown[0].first, "GS_Shop");
-  const Ref<IParamCollection>& params = owner->shown[0].second;
-  ASSERT_TRUE(params);
-  ASSERT_EQ(params->Count(), 2);
-  // Lookups ignore case; the names themselves must be upper case.
-  EXPECT_EQ(params->Get(0)->GetName(), "LEVEL");
-  EXPECT_EQ(params->Get(0)->GetValue().ToString(), "3");
-  EXPECT_EQ(params->Get(1)->GetName(), "MODE");
-  EXPECT_EQ(params->Get(1)->GetValue().ToString(), "easy");
-  EXPECT_TRUE(owner->closed.empty());
-  EXPECT_FALSE(screen->GetCapture());
-}
-
-TEST_F(ButtonActionsTest, CloseGameScreenClosesTheScreenHoldingTheButton) {
-  // Directly in the window, and inside a radio group (which is its children's event handler).
-  const std::string direct = ButtonXml("closegamescreen");
-  const std::string nested = R"(<widget type="RadioGroupControl" name="g" visible="yes"
-      mousestop="yes"><widgets>)" +
-                             direct + "</widgets></widget>";
-  for (const std::string& xml : {direct, nested}) {
-    if (screen) screen->Done();
-    owner->closed.clear();
-    Open(xml);
-    Click({15, 25});
-    ASSERT_EQ(owner->closed.size(), 1u);
-    EXPECT_EQ(owner->closed[0].get(), static_cast<IGameScreenSlave*>(screen.get()));
-    EXPECT_TRUE(owner->shown.empty());
-    // Released off the button: nothing.
-    screen->HandleMouse(kMsgLeftDown, {15, 25}, 0);
-    EXPECT_TRUE(screen->HandleMouse(kMsgLeftUp, {90, 90}, 0));
-    EXPECT_EQ(owner->closed.size(), 1u);
-  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "core/collection.h"
-#include "shell/controls.h"
+#include "widgets/control.h"
+#include "widgets/screen_navigation.h"
 
 namespace lumessa {
 
@@ -37,6 +38,8 @@ class TListBoxControl : public TControlWidget,
                         public virtual IListBox,
                         public virtual IEventHandler {
  public:
+  const TPropertyTable& Properties() const override;
+
   // IListBox
   std::string GetItemText(const TVariant& key) const override;
   bool AddItem(std::string_view text, std::string_view name) override;
@@ -50,7 +53,7 @@ class TListBoxControl : public TControlWidget,
   Ref<IEventHandler> GetEventHandler() const override;
   bool HandleEvent(const Ref<IWidget>& sender, int code, const TVariant& parameter) override;
   Ref<IEngine> GetEngine() const override { return TControlWidget::GetEngine(); }
-  Ref<IInterface> GetScreenOwner() const override;
+  Ref<IScreenNavigator> GetScreenOwner() const override;
 
   // Hides the stamps and sets the scroll buttons.
   void SetOwner(IWidgetOwner* owner) override;
@@ -75,10 +78,6 @@ class TListBoxControl : public TControlWidget,
   // The row under a point in owner space (it may lie past the last item), or -1 outside the
   // rows.
   int RowAtPoint(TPoint point) const;
-
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
 
  private:
   TPoint RowsOrigin() const;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/controls.h"
+#include "widgets/control.h"
 
 namespace lumessa {
 
@@ -16,8 +16,7 @@ class TTextWidget;
 class TEditControl : public TControlWidget {
  public:
   // "value" and "text_utf8" both carry the text as UTF-8 (the program's text), unexpanded.
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   // Remembers where the caret sits relative to the text, then shows the value.
   void SetOwner(IWidgetOwner* owner) override;
@@ -46,10 +45,6 @@ class TEditControl : public TControlWidget {
   static constexpr uint32_t kCharPaste = 22;
   // A paste looks at no more of the clipboard than this many bytes.
   static constexpr size_t kMaxPasteScan = 1 << 16;
-
- protected:
-  void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
 
  private:
   Ref<TTextWidget> TextChild() const;

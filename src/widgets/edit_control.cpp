@@ -1,15 +1,14 @@
-#include "shell/edit_control.h"
+#include "widgets/edit_control.h"
 
 #include <algorithm>
 
 #include "persistence/global_options.h"
-#include "persistence/key_reader.h"
 #include "persistence/languages.h"
 #include "persistence/text_encoding.h"
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"
 #include "resources/resource.h"
-#include "shell/input_controls.h"
+#include "widgets/literal_text.h"
 #include "widgets/text_widget.h"
 
 namespace lumessa {
@@ -46,33 +45,32 @@ char16_t UpperCaseLetter(char16_t c) {
   return c;
 }
 
-void TEditControl::LoadProperties(const Ref<IHierStorage>& storage) {
-  TControlWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  text_ = Utf8ToUtf16(ExpandText(keys.String("value")));
-  caret_ = 0;
-  maxLength_ = keys.Int("max", 255);
-  capitalize_ = keys.Bool("capitalize", false);
-}
-
-void TEditControl::SaveProperties(const Ref<IHierStorage>& storage) {
-  TControlWidget::SaveProperties(storage);
-  WriteString(storage, "value", !text_.empty(), GetTextUtf8());
-  WriteInt(storage, "max", maxLength_ != 255, maxLength_);
-  WriteBool(storage, "capitalize", capitalize_, capitalize_);
-}
-
-TVariant TEditControl::GetProperty(std::string_view name) const {
-  TVariant value = TControlWidget::GetProperty(name);
-  if (name == "value" || name == "text_utf8") value = GetTextUtf8();
-  if (name == "max") value = maxLength_;
-  return value;
-}
-
-void TEditControl::SetProperty(std::string_view name, const TVariant& value) {
-  TControlWidget::SetProperty(name, value);
-  if (name == "value" || name == "text_utf8") SetText(Utf8ToUtf16(value.ToString()));
-  if (name == "max") maxLength_ = VariantToInt(value, maxLength_);
+const TPropertyTable& TEditControl::Properties() const {
+  using C = TEditControl;
+  using P = TPropertyDef<C>;
+  // "value" and "text_utf8" both carry the text; only "value" is stored, and macros in it are
+  // expanded when loaded.
+  static const TPropertyTable table(
+      TControlWidget::Properties(),
+      {
+          P::Custom(
+              "value",
+              [](C& c, TKeyReader& keys) {
+                c.text_ = Utf8ToUtf16(ExpandText(keys.String("value")));
+                c.caret_ = 0;
+              },
+              [](C& c, const Ref<IHierStorage>& storage) {
+                WriteString(storage, "value", !c.text_.empty(), c.GetTextUtf8());
+              },
+              [](const C& c) { return TVariant(c.GetTextUtf8()); },
+              [](C& c, const TVariant& v) { c.SetText(Utf8ToUtf16(v.ToString())); }),
+          P::Property(
+              "text_utf8", [](const C& c) { return TVariant(c.GetTextUtf8()); },
+              [](C& c, const TVariant& v) { c.SetText(Utf8ToUtf16(v.ToString())); }),
+          P::Int<&C::maxLength_>("max", 255),
+          P::Bool<&C::capitalize_>("capitalize", false).NotProperty(),
+      });
+  return table;
 }
 
 std::string TEditControl::GetTextUtf8() const {

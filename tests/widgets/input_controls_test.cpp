@@ -5,15 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "control_screen.h"
 #include "persistence/global_options.h"
 #include "persistence/languages.h"
 #include "platform/platform.h"
-#include "shell/control_screen.h"
-#include "shell/edit_control.h"
-#include "shell/list_box.h"
-#include "shell/shell_classes.h"
-#include "shell/track_bar.h"
+#include "widgets/edit_control.h"
+#include "widgets/list_box.h"
 #include "widgets/text_widget.h"
+#include "widgets/track_bar.h"
 
 namespace lumessa::test {
 namespace {
@@ -22,7 +21,6 @@ class InputControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureWidgetClasses();
-    if (!FindObjectClass("Game").construct) RegisterShellClasses();
     // Line height 8: A 4 wide, B 3, C 2, space 2, "%" 1; no lower-case letters.
     Ref<TFakeFont> font = MakeRef<TFakeFont>(8);
     font->AddGlyph('A', 4, 6);

@@ -8,14 +8,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/controls.h"
+#include "widgets/control.h"
 
 namespace lumessa {
 
 class TTrackBarControl : public TControlWidget {
  public:
-  TVariant GetProperty(std::string_view name) const override;
-  void SetProperty(std::string_view name, const TVariant& value) override;
+  const TPropertyTable& Properties() const override;
 
   // Places the slider for the current position.
   void SetOwner(IWidgetOwner* owner) override;
@@ -33,14 +32,20 @@ class TTrackBarControl : public TControlWidget {
   // Limited to [min, max], else snapped to the frequency; places the slider and reports a
   // change (when the bar has an owner).
   void SetPosition(int64_t value);
+  // The setters of the range move the position into it (SetPosition).
   int GetMin() const { return min_; }
+  void SetMin(int min);
   int GetMax() const { return max_; }
+  void SetMax(int max);
   int GetFrequency() const { return frequency_; }
+  // At least 1.
+  void SetFrequency(int frequency);
   bool GetVertical() const { return vertical_; }
+  void SetVertical(bool vertical);
 
  protected:
+  // Fits the position into the loaded range.
   void LoadProperties(const Ref<IHierStorage>& storage) override;
-  void SaveProperties(const Ref<IHierStorage>& storage) override;
 
  private:
   Ref<IWidget> Slider() const { return GetChild("image_slider"); }

@@ -1,27 +1,33 @@
-#include "shell/list_box.h"
+#include "widgets/list_box.h"
 
 #include <algorithm>
 
-#include "persistence/key_reader.h"
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"
-#include "shell/input_controls.h"
+#include "widgets/literal_text.h"
 
 namespace lumessa {
 
-void TListBoxControl::LoadProperties(const Ref<IHierStorage>& storage) {
-  TControlWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  rowHeight_ = keys.Int("rowheight", GetHeight() / 10);
-  color_ = keys.Color("color", 0);
-  selectedColor_ = keys.Color("selectedcolor", 0);
-}
-
-void TListBoxControl::SaveProperties(const Ref<IHierStorage>& storage) {
-  TControlWidget::SaveProperties(storage);
-  WriteInt(storage, "rowheight", rowHeight_ != GetHeight() / 10, rowHeight_);
-  WriteColor(storage, "color", color_ != 0, color_);
-  WriteColor(storage, "selectedcolor", selectedColor_ != 0, selectedColor_);
+const TPropertyTable& TListBoxControl::Properties() const {
+  using C = TListBoxControl;
+  using P = TPropertyDef<C>;
+  static const TPropertyTable table(
+      TControlWidget::Properties(),
+      {
+          // Ten rows by default: the default follows the loaded height.
+          P::Custom(
+              "rowheight",
+              [](C& c, TKeyReader& keys) {
+                c.rowHeight_ = keys.Int("rowheight", c.GetHeight() / 10);
+              },
+              [](C& c, const Ref<IHierStorage>& storage) {
+                WriteInt(storage, "rowheight", c.rowHeight_ != c.GetHeight() / 10, c.rowHeight_);
+              },
+              nullptr, nullptr),
+          P::Color<&C::color_>("color", 0).NotProperty(),
+          P::Color<&C::selectedColor_>("selectedcolor", 0).NotProperty(),
+      });
+  return table;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,9 +229,9 @@ bool TListBoxControl::HandleEvent(const Ref<IWidget>& sender, int code, const TV
   return handler && handler->HandleEvent(sender, code, parameter);
 }
 
-Ref<IInterface> TListBoxControl::GetScreenOwner() const {
+Ref<IScreenNavigator> TListBoxControl::GetScreenOwner() const {
   Ref<IEventHandler> handler = EventHandler();
-  return handler ? handler->GetScreenOwner() : Ref<IInterface>();
+  return handler ? handler->GetScreenOwner() : Ref<IScreenNavigator>();
 }
 
 }  // namespace lumessa

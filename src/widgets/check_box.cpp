@@ -1,0 +1,48 @@
+#include "widgets/check_box.h"
+
+namespace lumessa {
+
+const TPropertyTable& TCheckBoxControl::Properties() const {
+  using C = TCheckBoxControl;
+  using P = TPropertyDef<C>;
+  static const TPropertyTable table(
+      THoverControl::Properties(),
+      {P::Bool<&C::checked_>("CheckBoxState", false).Set<&C::SetChecked>()});
+  return table;
+}
+
+void TCheckBoxControl::SetChecked(bool checked) {
+  checked_ = checked;
+  UpdateImage();
+}
+
+void TCheckBoxControl::UpdateImage() {
+  static constexpr const char* kPictures[] = {"image_check_normal",     "image_check_selected",
+                                              "image_check_disabled",   "image_uncheck_normal",
+                                              "image_uncheck_selected", "image_uncheck_disabled"};
+  const int normal = checked_ ? 0 : 3;
+  int choice = normal + (!GetEnabled() ? 2 : GetHovered() ? 1 : 0);
+  if (!HasPicture(kPictures[choice])) choice = normal;
+  for (int i = 0; i < 6; ++i) ShowPicture(kPictures[i], i == choice);
+  SetChanged(true);
+}
+
+bool TCheckBoxControl::OnMouseDown(TPoint point, uint32_t keys, int button) {
+  THoverControl::OnMouseDown(point, keys, button);
+  if (button != 0 || !GetEnabled()) return false;
+  BeginPress();
+  return true;
+}
+
+bool TCheckBoxControl::OnMouseUp(TPoint point, uint32_t keys, int button) {
+  if (button != 0 || !GetPressed()) return THoverControl::OnMouseUp(point, keys, button);
+  Ref<IWidget> keep(this);
+  EndPress();
+  if (ContainsPoint(point, false)) {
+    SetChecked(!checked_);
+    SendEvent(kEventCheckToggled);
+  }
+  return true;
+}
+
+}  // namespace lumessa
