@@ -18,6 +18,25 @@ const TPropertyTable& THighScoresGridControl::Properties() const {
   static const TPropertyTable table(
       TControlWidget::Properties(),
       {
+          // The heights' defaults follow the height, which the base's rows have loaded.
+          P::Custom(
+              "rowheight",
+              [](G& g, TKeyReader& keys) {
+                g.rowHeight_ = ClampSize(keys.Int("rowheight", g.GetHeight() / 10));
+              },
+              [](G& g, const Ref<IHierStorage>& storage) {
+                WriteInt(storage, "rowheight", g.rowHeight_ != g.GetHeight() / 10, g.rowHeight_);
+              },
+              nullptr, nullptr),
+          P::Custom(
+              "font_height",
+              [](G& g, TKeyReader& keys) {
+                g.fontHeight_ = ClampSize(keys.Int("font_height", g.rowHeight_));
+              },
+              [](G& g, const Ref<IHierStorage>& storage) {
+                WriteInt(storage, "font_height", g.fontHeight_ != g.rowHeight_, g.fontHeight_);
+              },
+              nullptr, nullptr),
           P::Color<&G::color_>("color", 0).NotProperty(),
           P::Color<&G::selectedColor_>("selectedcolor", 0).NotProperty(),
           P::Property(
@@ -29,9 +48,6 @@ const TPropertyTable& THighScoresGridControl::Properties() const {
 
 void THighScoresGridControl::LoadProperties(const Ref<IHierStorage>& storage) {
   TControlWidget::LoadProperties(storage);
-  TKeyReader keys(storage, LogName());
-  rowHeight_ = ClampSize(keys.Int("rowheight", GetHeight() / 10));
-  fontHeight_ = ClampSize(keys.Int("font_height", rowHeight_));
   columns_.clear();
   ForEachChild(storage ? storage->GetChild("columns", 0) : Ref<IHierStorage>(), "column",
                kMaxColumns, [this](const Ref<IHierStorage>& node) {
@@ -41,8 +57,6 @@ void THighScoresGridControl::LoadProperties(const Ref<IHierStorage>& storage) {
 
 void THighScoresGridControl::SaveProperties(const Ref<IHierStorage>& storage) {
   TControlWidget::SaveProperties(storage);
-  WriteInt(storage, "rowheight", rowHeight_ != GetHeight() / 10, rowHeight_);
-  WriteInt(storage, "font_height", fontHeight_ != rowHeight_, fontHeight_);
   if (columns_.empty()) return;
   Ref<IHierStorage> list = storage->AddChild("columns");
   for (const TColumn& column : columns_) {

@@ -20,6 +20,7 @@ class THighScoresGridControl : public TControlWidget {
     std::string widgetName;  // the child drawn as the column's stamp
   };
 
+  // "rowheight" (default a tenth of the height), "font_height" (default the row height),
   // "color" and "selectedcolor", and the property "recordtable" (an IRecordTable; setting it
   // redraws the grid).
   const TPropertyTable& Properties() const override;
@@ -34,8 +35,7 @@ class THighScoresGridControl : public TControlWidget {
   int GetRowHeight() const { return rowHeight_; }
 
  protected:
-  // "rowheight" and "font_height", whose defaults follow the height the base has loaded, and
-  // the child "columns".
+  // The child "columns".
   void LoadProperties(const Ref<IHierStorage>& storage) override;
   void SaveProperties(const Ref<IHierStorage>& storage) override;
 
