@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "persistence/param_collection.h"
 #include "resources/resource_catalogue.h"
@@ -47,11 +49,11 @@ class TGame : public TPersistObject,
   bool CloseScreen(const Ref<IGameScreenSlave>& screen,
                    const Ref<IParamCollection>& result) override;
   Ref<IGSCollection> GetScreens() const override { return screens_; }
-  Ref<IHighScores> GetHighScores() const override { return highScores_; }
-  Ref<IUserProfileCollection> GetProfiles() const override { return profiles_; }
-  Ref<ILevelRecords> GetLevelRecords() const override { return levelRecords_; }
   Ref<ICursorCollection> GetCursors() const override { return cursors_; }
   void GoToMain() override;
+  Ref<IInterface> GetPart(std::string_view name) const override;
+  void SetPart(std::string_view name, const Ref<IInterface>& part) override;
+  void RemovePart(std::string_view name) override;
 
   // IWidgetOwner (of the cursor widgets)
   Ref<IWindow> GetWindow() const override { return {}; }
@@ -72,6 +74,8 @@ class TGame : public TPersistObject,
   const Ref<TCustomSettingsCollection>& CustomSettings() const { return customSettings_; }
   bool IsLoading() const { return loading_; }
   bool InSplashLogosPhase() const { return splashLogosPhase_; }
+
+  const TPropertyTable& Properties() const override;
 
  protected:
   void LoadProperties(const Ref<IHierStorage>& storage) override;
@@ -103,9 +107,8 @@ class TGame : public TPersistObject,
   Ref<TResourceFileCollection> resourceFiles_;
   Ref<TCursorCollection> cursors_;
   Ref<TCustomSettingsCollection> customSettings_;
-  Ref<THighScores> highScores_;
-  Ref<TUserProfileCollection> profiles_;
-  Ref<TLevelRecords> levelRecords_;
+  // In order of registration.
+  std::vector<std::pair<std::string, Ref<IInterface>>> parts_;
   Ref<IEngine> engine_;
   Ref<IParamCollection> lastResult_;
   bool splashLogosPhase_ = false;
