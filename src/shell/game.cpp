@@ -67,7 +67,7 @@ void TGame::SaveProperties(const Ref<IHierStorage>& storage) {
 // Start-up and shut-down
 
 void TGame::AttachEngine(IEngine* engine) {
-  engine_ = Ref<IEngine>(engine);
+  engine_ = engine;
   // By index: a part may register others.
   for (size_t i = 0; i < parts_.size(); ++i)
     if (Ref<IGamePart> part = Query<IGamePart>(parts_[i].second)) part->OnGameAttached(*this);
@@ -89,7 +89,7 @@ void TGame::AttachEngine(IEngine* engine) {
   for (int i = 0; i < screens_->Count(); ++i)
     if (Ref<IGameScreenSlave> screen = screens_->Get(i)) screen->SetOwner(this);
   splashLogosPhase_ = !splashLogosName_.empty() && ShowScreen(splashLogosName_, {});
-  customSettings_->LoadAndApplyAll(engine_, Ref<IGameScreenOwner>(this));
+  customSettings_->LoadAndApplyAll(GetEngine(), Ref<IGameScreenOwner>(this));
 }
 
 void TGame::AfterLogos() {
@@ -131,7 +131,15 @@ void TGame::Detach() {
     for (int i = 0; i < resourceFiles_->Count(); ++i)
       if (Ref<IResourceFile> file = resourceFiles_->Get(i))
         engine_->ReleaseResourceGroup(file->GetName());
-  engine_.reset();
+  engine_ = nullptr;
+}
+
+TGame::~TGame() {
+  // Screens and cursor widgets someone else still holds must not point here any more.
+  for (int i = 0; screens_ && i < screens_->Count(); ++i)
+    if (Ref<TGameScreen> screen = Query<TGameScreen>(screens_->Get(i))) screen->ForgetOwner(this);
+  for (int i = 0; cursors_ && i < cursors_->Count(); ++i)
+    if (Ref<ICursor> cursor = cursors_->Get(i)) ForgetWidgetOwner(cursor->GetWidget().get(), this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,6 +27,7 @@ class TGame : public TPersistObject,
               public virtual IWidgetOwner {
  public:
   void Initialize() override;
+  ~TGame() override;
 
   // IGame
   void AttachEngine(IEngine* engine) override;
@@ -43,7 +44,7 @@ class TGame : public TPersistObject,
   // IGameScreenOwner
   void SetOptionValue(std::string_view name, const TVariant& value) override;
   TVariant GetOption(std::string_view name) const override;
-  Ref<IEngine> GetEngine() const override { return engine_; }
+  Ref<IEngine> GetEngine() const override { return Ref<IEngine>(engine_); }
   Ref<IGameScreenOwner> GetScreenOwner() override { return Ref<IGameScreenOwner>(this); }
   bool ShowScreen(std::string_view name, const Ref<IParamCollection>& params) override;
   bool CloseScreen(const Ref<IGameScreenSlave>& screen,
@@ -109,7 +110,8 @@ class TGame : public TPersistObject,
   Ref<TCustomSettingsCollection> customSettings_;
   // In order of registration.
   std::vector<std::pair<std::string, Ref<IInterface>>> parts_;
-  Ref<IEngine> engine_;
+  // Not a counted reference: the engine owns the game, detaches it and then lets it go.
+  IEngine* engine_ = nullptr;
   Ref<IParamCollection> lastResult_;
   bool splashLogosPhase_ = false;
   bool afterLogosDone_ = false;

@@ -69,6 +69,11 @@ const TPropertyTable& TGameScreen::Properties() const {
   return table;
 }
 
+TGameScreen::~TGameScreen() {
+  // A window someone else still holds must not point here any more.
+  ForgetWidgetOwner(window_.get(), this);
+}
+
 // The window element, and the extensions' keys.
 void TGameScreen::LoadProperties(const Ref<IHierStorage>& storage) {
   TPropertyObject::LoadProperties(storage);
@@ -110,7 +115,7 @@ void TGameScreen::PublishParts(IGameScreenOwner* game) {
 }
 
 void TGameScreen::SetOwner(IGameScreenOwner* owner) {
-  owner_ = Ref<IGameScreenOwner>(owner);
+  owner_ = owner;
   // Attached again even when it was attached at load: only now does the chain of owners lead
   // to the engine, which resource widgets take from their owner when they get one.
   if (window_) window_->SetOwner(this);
@@ -123,7 +128,7 @@ void TGameScreen::Done() {
   params_.reset();
   capture_.reset();
   focus_.reset();
-  owner_.reset();
+  owner_ = nullptr;
   ReleaseWidget(window_);
 }
 
@@ -321,7 +326,7 @@ Ref<IEngine> TGameScreen::GetEngine() const {
 }
 
 Ref<IInterface> TGameScreen::GetScreenOwner() const {
-  return Ref<IInterface>(owner_.get());
+  return Ref<IInterface>(owner_);
 }
 
 void TGameScreen::InvalidateRect(const TRect& rect) {

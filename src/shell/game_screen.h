@@ -74,6 +74,7 @@ class TGameScreen : public TPropertyObject,
  public:
   // Creates the window (an appearance effect widget with mouse stop) and the media lists.
   void Initialize() override;
+  ~TGameScreen() override;
 
   // IGameScreenSlave
   // The extensions' parts (a subclass with parts of its own adds them and calls this).
@@ -130,7 +131,12 @@ class TGameScreen : public TPropertyObject,
   bool IsAppearing() const { return appearing_; }
   const std::string& GetCursorName() const { return cursorName_; }
   const Ref<IParamCollection>& Params() const { return params_; }
-  IGameScreenOwner* Owner() const { return owner_.get(); }
+  IGameScreenOwner* Owner() const { return owner_; }
+  // Drops the owner pointer when it is `owner`, and nothing else: for a game going away without
+  // having detached its screens.
+  void ForgetOwner(const IGameScreenOwner* owner) {
+    if (owner_ == owner) owner_ = nullptr;
+  }
   const Ref<TAppearanceEffectWdiget>& Window() const { return window_; }
   const std::vector<Ref<IGameScreenExtension>>& Extensions() const { return extensions_; }
   // The first visible tab stop among the window's children after index `after` (wrapping to
@@ -156,7 +162,9 @@ class TGameScreen : public TPropertyObject,
   void LoadWindow(const Ref<IHierStorage>& storage);
   void CheckAppearing();
 
-  Ref<IGameScreenOwner> owner_;
+  // Not a counted reference: the game owns its screens. It clears it by Done, or at the latest in
+  // its destructor (ForgetOwner).
+  IGameScreenOwner* owner_ = nullptr;
   std::string cursorName_;
   Ref<TAppearanceEffectWdiget> window_;
   Ref<IMusicCollection> musics_;

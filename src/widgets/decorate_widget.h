@@ -12,6 +12,9 @@ namespace lumessa {
 
 class TDecorateWidget : public TVisualWidget, public virtual IWidgetOwner {
  public:
+  // A decorated widget someone else still holds must not point here any more.
+  ~TDecorateWidget() override { ForgetWidgetOwner(decorated_.get(), this); }
+
   TVariant GetProperty(std::string_view name) const override;
   void SetProperty(std::string_view name, const TVariant& value) override;
 
