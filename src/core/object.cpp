@@ -1,9 +1,30 @@
 #include "core/object.h"
 
+#include <atomic>
+
 #include "core/collection.h"
 #include "core/text.h"
 
 namespace lumessa {
+
+namespace {
+
+// Atomic: a thread other than the main one may make objects too (loading, sound).
+std::atomic<int64_t> liveObjects{0};
+
+}  // namespace
+
+int64_t LiveObjectCount() noexcept {
+  return liveObjects.load(std::memory_order_relaxed);
+}
+
+TAbstractObject::TAbstractObject() noexcept {
+  liveObjects.fetch_add(1, std::memory_order_relaxed);
+}
+
+TAbstractObject::~TAbstractObject() {
+  liveObjects.fetch_sub(1, std::memory_order_relaxed);
+}
 
 namespace {
 

@@ -5,12 +5,14 @@
 //   TAbstractObject   the reference-counted base with the two construction hooks
 //   Ref<T>            the one smart pointer
 //   Query<I>(obj)     asks an object for an interface; an absent interface is an empty Ref
+//   LiveObjectCount   how many objects are alive (a workload must return to its baseline)
 //   class registry    type names (case-insensitive) -> factories; CreateObject,
 //   CreateObjectFromSpec
 #pragma once
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -102,10 +104,14 @@ Ref<I> Require(const Ref<T>& obj) {
   return r;
 }
 
+// The objects (TAbstractObject) alive in the process now. Tests compare it with a baseline to
+// show that a workload leaves nothing behind: an ownership cycle would keep it up.
+int64_t LiveObjectCount() noexcept;
+
 // Base of every engine object: the reference count and the two construction hooks.
 class TAbstractObject : public virtual IInterface {
  public:
-  TAbstractObject() = default;
+  TAbstractObject() noexcept;
   TAbstractObject(const TAbstractObject&) = delete;
   TAbstractObject& operator=(const TAbstractObject&) = delete;
 
@@ -125,7 +131,7 @@ class TAbstractObject : public virtual IInterface {
   }
 
  protected:
-  ~TAbstractObject() override = default;
+  ~TAbstractObject() override;
 
  private:
   int refCount_ = 0;  // main thread only

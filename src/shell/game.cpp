@@ -1,6 +1,7 @@
 #include "shell/game.h"
 
 #include "persistence/global_options.h"
+#include "persistence/property_table.h"
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"
 
@@ -24,17 +25,28 @@ void TGame::Initialize() {
   resourceFiles_ = NewObject<TResourceFileCollection>();
   cursors_ = NewObject<TCursorCollection>();
   customSettings_ = NewObject<TCustomSettingsCollection>();
-  highScores_ = CreateHighScores();
-  profiles_ = NewObject<TUserProfileCollection>();
-  levelRecords_ = NewObject<TLevelRecords>();
+  // The player files, loaded in this order once the game has its engine.
+  SetPart(kHighScoresPart, CreateHighScores());
+  SetPart(kLevelRecordsPart, NewObject<TLevelRecords>());
+  SetPart(kProfilesPart, NewObject<TUserProfileCollection>());
 }
 
+const TPropertyTable& TGame::Properties() const {
+  using G = TGame;
+  using P = TPropertyDef<G>;
+  static const TPropertyTable table(TPersistObject::Properties(),
+                                    {
+                                        P::String<&G::splashLogosName_>("splashlogosgs"),
+                                        P::String<&G::splashName_>("splashgs"),
+                                        P::String<&G::closeQueryName_>("closequerygs"),
+                                        P::String<&G::mainName_>("maings"),
+                                    });
+  return table;
+}
+
+// The child elements: options, screens, resource files, cursors, custom settings.
 void TGame::LoadProperties(const Ref<IHierStorage>& storage) {
   TPersistObject::LoadProperties(storage);
-  splashLogosName_ = ReadString(storage, "splashlogosgs");
-  splashName_ = ReadString(storage, "splashgs");
-  closeQueryName_ = ReadString(storage, "closequerygs");
-  mainName_ = ReadString(storage, "maings");
   LoadObjectFromChild(options_, storage, "params", 0);
   LoadObjectFromChild(screens_, storage, "gamescreens", 0);
   LoadObjectFromChild(resourceFiles_, storage, "resourcefiles", 0);
@@ -44,10 +56,6 @@ void TGame::LoadProperties(const Ref<IHierStorage>& storage) {
 
 void TGame::SaveProperties(const Ref<IHierStorage>& storage) {
   TPersistObject::SaveProperties(storage);
-  WriteString(storage, "splashlogosgs", !splashLogosName_.empty(), splashLogosName_);
-  WriteString(storage, "splashgs", !splashName_.empty(), splashName_);
-  WriteString(storage, "closequerygs", !closeQueryName_.empty(), closeQueryName_);
-  WriteString(storage, "maings", !mainName_.empty(), mainName_);
   SaveObjectToChild(options_, storage, "params");
   SaveObjectToChild(screens_, storage, "gamescreens");
   SaveObjectToChild(resourceFiles_, storage, "resourcefiles");
@@ -59,10 +67,10 @@ void TGame::SaveProperties(const Ref<IHierStorage>& storage) {
 // Start-up and shut-down
 
 void TGame::AttachEngine(IEngine* engine) {
-  engine_ = Ref<IEngine>(engine);
-  if (highScores_) highScores_->Load(engine, false);
-  if (levelRecords_) levelRecords_->Load(engine, false);
-  if (profiles_) profiles_->Load(engine);
+  engine_ = engine;
+  // By index: a part may register others.
+  for (size_t i = 0; i < parts_.size(); ++i)
+    if (Ref<IGamePart> part = Query<IGamePart>(parts_[i].second)) part->OnGameAttached(*this);
   for (int i = 0; i < cursors_->Count(); ++i)
     if (Ref<ICursor> cursor = cursors_->Get(i))
       if (Ref<IWidget> w = cursor->GetWidget()) w->SetOwner(this);
@@ -74,10 +82,14 @@ void TGame::AttachEngine(IEngine* engine) {
     for (int i = 0; i < resourceFiles_->Count(); ++i)
       if (Ref<IResourceFile> file = resourceFiles_->Get(i); file && file->GetLoadMode() == lmSynch)
         engine_->LoadResourceFile(file->GetFileName(), file->GetName(), false);
+  // Every screen publishes its parts before any is attached: a screen may read another's parts
+  // when it is attached, whatever the order the data declares them in.
+  for (int i = 0; i < screens_->Count(); ++i)
+    if (Ref<IGameScreenSlave> screen = screens_->Get(i)) screen->PublishParts(this);
   for (int i = 0; i < screens_->Count(); ++i)
     if (Ref<IGameScreenSlave> screen = screens_->Get(i)) screen->SetOwner(this);
   splashLogosPhase_ = !splashLogosName_.empty() && ShowScreen(splashLogosName_, {});
-  customSettings_->LoadAndApplyAll(engine_, Ref<IGameScreenOwner>(this));
+  customSettings_->LoadAndApplyAll(GetEngine(), Ref<IGameScreenOwner>(this));
 }
 
 void TGame::AfterLogos() {
@@ -108,11 +120,8 @@ void TGame::GoToMain() {
 void TGame::Detach() {
   lastResult_.reset();
   customSettings_ = NewObject<TCustomSettingsCollection>();
-  levelRecords_.reset();
-  // The last save of the profiles; a damaged file kept on disk is left alone.
-  if (profiles_ && engine_) profiles_->SaveOnExit(engine_.get());
-  profiles_.reset();
-  highScores_.reset();
+  // Last registered first: a part may build on those registered before it.
+  while (!parts_.empty()) RemovePart(parts_.back().first);
   options_ = NewObject<TParamCollection>();
   cursors_->DetachAll();
   while (stack_->Count() > 0) stack_->Delete(stack_->Count() - 1);
@@ -122,7 +131,44 @@ void TGame::Detach() {
     for (int i = 0; i < resourceFiles_->Count(); ++i)
       if (Ref<IResourceFile> file = resourceFiles_->Get(i))
         engine_->ReleaseResourceGroup(file->GetName());
-  engine_.reset();
+  engine_ = nullptr;
+}
+
+TGame::~TGame() {
+  // Screens and cursor widgets someone else still holds must not point here any more.
+  for (int i = 0; screens_ && i < screens_->Count(); ++i)
+    if (Ref<TGameScreen> screen = Query<TGameScreen>(screens_->Get(i))) screen->ForgetOwner(this);
+  for (int i = 0; cursors_ && i < cursors_->Count(); ++i)
+    if (Ref<ICursor> cursor = cursors_->Get(i)) ForgetWidgetOwner(cursor->GetWidget().get(), this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parts
+
+Ref<IInterface> TGame::GetPart(std::string_view name) const {
+  for (const auto& [partName, part] : parts_)
+    if (EqualsIgnoreCase(partName, name)) return part;
+  return {};
+}
+
+void TGame::SetPart(std::string_view name, const Ref<IInterface>& part) {
+  RemovePart(name);
+  if (!part) return;
+  parts_.emplace_back(std::string(name), part);
+  if (engine_)
+    if (Ref<IGamePart> life = Query<IGamePart>(part)) life->OnGameAttached(*this);
+}
+
+void TGame::RemovePart(std::string_view name) {
+  for (auto it = parts_.begin(); it != parts_.end(); ++it) {
+    if (!EqualsIgnoreCase(it->first, name)) continue;
+    Ref<IInterface> part = std::move(it->second);
+    parts_.erase(it);
+    // Told after it left the list: what it does then cannot find it again.
+    if (engine_)
+      if (Ref<IGamePart> life = Query<IGamePart>(part)) life->OnGameDetached(*this);
+    return;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "persistence/param_collection.h"
 #include "resources/resource_catalogue.h"
@@ -25,6 +27,7 @@ class TGame : public TPersistObject,
               public virtual IWidgetOwner {
  public:
   void Initialize() override;
+  ~TGame() override;
 
   // IGame
   void AttachEngine(IEngine* engine) override;
@@ -41,18 +44,18 @@ class TGame : public TPersistObject,
   // IGameScreenOwner
   void SetOptionValue(std::string_view name, const TVariant& value) override;
   TVariant GetOption(std::string_view name) const override;
-  Ref<IEngine> GetEngine() const override { return engine_; }
+  Ref<IEngine> GetEngine() const override { return Ref<IEngine>(engine_); }
   Ref<IGameScreenOwner> GetScreenOwner() override { return Ref<IGameScreenOwner>(this); }
   bool ShowScreen(std::string_view name, const Ref<IParamCollection>& params) override;
   bool CloseScreen(const Ref<IGameScreenSlave>& screen,
                    const Ref<IParamCollection>& result) override;
   bool CloseScreenOf(const Ref<IWindow>& window) override;
   Ref<IGSCollection> GetScreens() const override { return screens_; }
-  Ref<IHighScores> GetHighScores() const override { return highScores_; }
-  Ref<IUserProfileCollection> GetProfiles() const override { return profiles_; }
-  Ref<ILevelRecords> GetLevelRecords() const override { return levelRecords_; }
   Ref<ICursorCollection> GetCursors() const override { return cursors_; }
   void GoToMain() override;
+  Ref<IInterface> GetPart(std::string_view name) const override;
+  void SetPart(std::string_view name, const Ref<IInterface>& part) override;
+  void RemovePart(std::string_view name) override;
 
   // IWidgetOwner (of the cursor widgets)
   Ref<IWindow> GetWindow() const override { return {}; }
@@ -73,6 +76,8 @@ class TGame : public TPersistObject,
   const Ref<TCustomSettingsCollection>& CustomSettings() const { return customSettings_; }
   bool IsLoading() const { return loading_; }
   bool InSplashLogosPhase() const { return splashLogosPhase_; }
+
+  const TPropertyTable& Properties() const override;
 
  protected:
   void LoadProperties(const Ref<IHierStorage>& storage) override;
@@ -104,10 +109,10 @@ class TGame : public TPersistObject,
   Ref<TResourceFileCollection> resourceFiles_;
   Ref<TCursorCollection> cursors_;
   Ref<TCustomSettingsCollection> customSettings_;
-  Ref<THighScores> highScores_;
-  Ref<TUserProfileCollection> profiles_;
-  Ref<TLevelRecords> levelRecords_;
-  Ref<IEngine> engine_;
+  // In order of registration.
+  std::vector<std::pair<std::string, Ref<IInterface>>> parts_;
+  // Not a counted reference: the engine owns the game, detaches it and then lets it go.
+  IEngine* engine_ = nullptr;
   Ref<IParamCollection> lastResult_;
   bool splashLogosPhase_ = false;
   bool afterLogosDone_ = false;

@@ -1,6 +1,8 @@
 // What screens and widgets see of the game, and what the game sees of a screen.
 //
-//   IGameScreenOwner   the game as its screens (and their widgets) call it
+//   IGameScreenOwner   the game as its screens (and their widgets) call it; its named parts
+//   IGamePart          a part that follows the game's life (attach, shut-down)
+//   GamePart<I>        a part by name and interface
 //   IGameScreenSlave   a screen as the game drives it
 //   IGSCollection      the declared screens and the open stack
 //   ICursor(+Collection)  the mouse cursors the game draws itself
@@ -20,9 +22,6 @@ namespace lumessa {
 class IGameScreenSlave;
 class IGSCollection;
 class ICursorCollection;
-class IHighScores;
-class IUserProfileCollection;
-class ILevelRecords;
 
 // ShowScreen and CloseScreenOf come from IScreenNavigator, what the widgets ask of the game.
 class IGameScreenOwner : public virtual IScreenNavigator {
@@ -41,17 +40,51 @@ class IGameScreenOwner : public virtual IScreenNavigator {
   virtual bool CloseScreen(const Ref<IGameScreenSlave>& screen,
                            const Ref<IParamCollection>& result) = 0;
   virtual Ref<IGSCollection> GetScreens() const = 0;
-  // The player files (shell/records.h, shell/profiles.h); empty after shut-down.
-  virtual Ref<IHighScores> GetHighScores() const = 0;
-  virtual Ref<IUserProfileCollection> GetProfiles() const = 0;
-  virtual Ref<ILevelRecords> GetLevelRecords() const = 0;
   virtual Ref<ICursorCollection> GetCursors() const = 0;
   // Closes the splash screen when open and opens the main screen.
   virtual void GoToMain() = 0;
+
+  // Named parts: what the subsystems keep on the game for everyone (the player files, the
+  // salon's definition collections, ...), registered by the subsystem that owns them, whose
+  // header names them. Screens reach them by name and interface (GamePart<I>), so the game
+  // needs no getter per subsystem. Names ignore ASCII case.
+  // Empty when there is none.
+  virtual Ref<IInterface> GetPart(std::string_view name) const = 0;
+  // Registers a part, replacing (and removing first) one of that name; an empty part removes.
+  // A part implementing IGamePart is told when the game has its engine: at once when it has
+  // one already.
+  virtual void SetPart(std::string_view name, const Ref<IInterface>& part) = 0;
+  // Nothing happens for a name that is not registered.
+  virtual void RemovePart(std::string_view name) = 0;
 };
+
+// A part with a life of its own: loads its files once the game has its engine, writes them at
+// shut-down. The game removes its parts when it is detached, in reverse order of registration.
+class IGamePart : public virtual IInterface {
+ public:
+  // The game has its engine (AttachEngine, or the part was registered on an attached game).
+  virtual void OnGameAttached(IGameScreenOwner& game) = 0;
+  // The part is being removed (RemovePart, a replacing SetPart, or the game's Detach) while the
+  // game has its engine.
+  virtual void OnGameDetached(IGameScreenOwner& game) = 0;
+};
+
+// The named part as interface I; empty without a game, a part of that name, or the interface.
+template <class I>
+Ref<I> GamePart(const IGameScreenOwner* game, std::string_view name) {
+  return game ? Query<I>(game->GetPart(name)) : Ref<I>();
+}
+template <class I, class G>
+Ref<I> GamePart(const Ref<G>& game, std::string_view name) {
+  return GamePart<I>(static_cast<const IGameScreenOwner*>(game.get()), name);
+}
 
 class IGameScreenSlave : public virtual INamedObject {
  public:
+  // Registers the parts the screen provides on the game (IGameScreenOwner::SetPart). The game
+  // calls it for every declared screen before it attaches any (SetOwner), so a screen may read
+  // another's parts when it is attached, whatever the order the data declares them in.
+  virtual void PublishParts(IGameScreenOwner* game) = 0;
   virtual void SetOwner(IGameScreenOwner* owner) = 0;
   // Shut-down: drops parameters, capture, focus and owner, detaches the window.
   virtual void Done() = 0;

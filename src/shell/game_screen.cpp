@@ -2,11 +2,42 @@
 
 #include "core/log.h"
 #include "persistence/param_collection.h"
+#include "persistence/property_table.h"
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"
 #include "shell/cursors.h"
 
 namespace lumessa {
+
+// ---------------------------------------------------------------------------------------------
+// Extensions
+
+namespace {
+
+struct TScreenExtensionClass {
+  std::string screenKind;
+  TObjectClass cls;
+};
+
+std::vector<TScreenExtensionClass>& ScreenExtensions() {
+  static std::vector<TScreenExtensionClass> extensions;  // filled at start-up, main thread
+  return extensions;
+}
+
+}  // namespace
+
+void RegisterGameScreenExtension(std::string_view screenKind, const TObjectClass& extension) {
+  for (const TScreenExtensionClass& e : ScreenExtensions())
+    if (EqualsIgnoreCase(e.screenKind, screenKind) && e.cls == extension)
+      throw TDuplicateClass("screen extension registered twice for " + std::string(screenKind));
+  ScreenExtensions().push_back({std::string(screenKind), extension});
+}
+
+void UnregisterGameScreenExtensions(std::string_view screenKind) {
+  std::erase_if(ScreenExtensions(), [&](const TScreenExtensionClass& e) {
+    return EqualsIgnoreCase(e.screenKind, screenKind);
+  });
+}
 
 // ---------------------------------------------------------------------------------------------
 // TGameScreen
@@ -18,11 +49,39 @@ void TGameScreen::Initialize() {
   window_->SetMouseStop(true);
   musics_ = NewObject<TMusicCollection>();
   sounds_ = NewObject<TSoundCollection>();
+  if (!TypeName().empty())
+    for (const TScreenExtensionClass& e : ScreenExtensions()) {
+      if (!EqualsIgnoreCase(e.screenKind, TypeName())) continue;
+      if (Ref<IGameScreenExtension> extension = Query<IGameScreenExtension>(CreateObject(e.cls)))
+        extensions_.push_back(extension);
+      else
+        Log("screen kind \"%s\": an extension is not an IGameScreenExtension", TypeName().c_str());
+    }
 }
 
+const TPropertyTable& TGameScreen::Properties() const {
+  using S = TGameScreen;
+  using P = TPropertyDef<S>;
+  static const TPropertyTable table(TPropertyObject::Properties(),
+                                    {
+                                        P::String<&S::cursorName_>("cursor_name").NotProperty(),
+                                    });
+  return table;
+}
+
+TGameScreen::~TGameScreen() {
+  // A window someone else still holds must not point here any more.
+  ForgetWidgetOwner(window_.get(), this);
+}
+
+// The window element, and the extensions' keys.
 void TGameScreen::LoadProperties(const Ref<IHierStorage>& storage) {
   TPropertyObject::LoadProperties(storage);
-  cursorName_ = ReadString(storage, "cursor_name");
+  LoadWindow(storage);
+  for (const Ref<IGameScreenExtension>& extension : extensions_) extension->Load(*this, storage);
+}
+
+void TGameScreen::LoadWindow(const Ref<IHierStorage>& storage) {
   Ref<IHierStorage> node = storage ? storage->GetChild("window", 0) : Ref<IHierStorage>();
   if (!node) {
     Log("screen \"%s\" has no window", GetName().c_str());
@@ -41,7 +100,6 @@ void TGameScreen::LoadProperties(const Ref<IHierStorage>& storage) {
 
 void TGameScreen::SaveProperties(const Ref<IHierStorage>& storage) {
   TPropertyObject::SaveProperties(storage);
-  WriteString(storage, "cursor_name", !cursorName_.empty(), cursorName_);
   if (!window_ || !storage) return;
   Ref<IHierStorage> node = storage->AddChild("window");
   window_->Save(node);
@@ -50,18 +108,27 @@ void TGameScreen::SaveProperties(const Ref<IHierStorage>& storage) {
   if (musics_->Count() > 0) SaveObjectToChild(musics_, node, "musics");
 }
 
+void TGameScreen::PublishParts(IGameScreenOwner* game) {
+  if (game)
+    for (const Ref<IGameScreenExtension>& extension : extensions_)
+      extension->PublishParts(*this, *game);
+}
+
 void TGameScreen::SetOwner(IGameScreenOwner* owner) {
-  owner_ = Ref<IGameScreenOwner>(owner);
+  owner_ = owner;
   // Attached again even when it was attached at load: only now does the chain of owners lead
   // to the engine, which resource widgets take from their owner when they get one.
   if (window_) window_->SetOwner(this);
+  if (owner)
+    for (const Ref<IGameScreenExtension>& extension : extensions_) extension->Attached(*this);
 }
 
 void TGameScreen::Done() {
+  for (const Ref<IGameScreenExtension>& extension : extensions_) extension->Done(*this);
   params_.reset();
   capture_.reset();
   focus_.reset();
-  owner_.reset();
+  owner_ = nullptr;
   ReleaseWidget(window_);
 }
 
@@ -69,6 +136,8 @@ void TGameScreen::Show(const Ref<IParamCollection>& params) {
   appearing_ = true;
   closing_ = false;
   BeforeShow(params);
+  for (const Ref<IGameScreenExtension>& extension : extensions_)
+    extension->BeforeShow(*this, params);
   active_ = true;
   OnShowMedia();
   Reset();
@@ -93,6 +162,8 @@ void TGameScreen::CheckAppearing() {
   // A copy: AfterShow may close the screen, which drops the parameters.
   Ref<IParamCollection> params = params_;
   AfterShow(params);
+  for (const Ref<IGameScreenExtension>& extension : extensions_)
+    extension->AfterShow(*this, params);
 }
 
 void TGameScreen::Hide() {
@@ -162,8 +233,8 @@ Ref<IWidget> TGameScreen::NextTabStop(int after) const {
 }
 
 void TGameScreen::OnChildClosed(std::string_view name, const Ref<IParamCollection>& result) {
-  (void)name;
-  (void)result;
+  for (const Ref<IGameScreenExtension>& extension : extensions_)
+    extension->ChildClosed(*this, name, result);
 }
 
 Ref<IWindow> TGameScreen::GetWindow() const {
@@ -255,7 +326,7 @@ Ref<IEngine> TGameScreen::GetEngine() const {
 }
 
 Ref<IScreenNavigator> TGameScreen::GetScreenOwner() const {
-  return Ref<IScreenNavigator>(owner_.get());
+  return Ref<IScreenNavigator>(owner_);
 }
 
 void TGameScreen::InvalidateRect(const TRect& rect) {

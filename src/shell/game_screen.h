@@ -5,6 +5,7 @@
 //   TGameScreenQueryDialog  "GameScreenQueryDialog": fills texts from its parameters and closes
 //                           with {"Button" = name} when a button is clicked
 //   TGSCollection           "gamescreens" / "gamescreen", items created by "type"
+//   IGameScreenExtension    behaviour a subsystem adds to a screen kind another one registered
 //
 // A game screen subclass overrides the hooks BeforeShow, AfterShow, OnChildClosed,
 // HandleEvent and OnAppActivate; Params(), Owner() and Window() give it what it works on.
@@ -12,12 +13,58 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "resources/sound.h"
 #include "shell/game_api.h"
 #include "widgets/effects.h"
 
 namespace lumessa {
+
+class TGameScreen;
+
+// Behaviour a subsystem adds to a kind of screen that another subsystem registered (the salon's
+// definition collections on the shell's main menu), so that a kind name keeps its one class.
+// Each hook runs right after the screen's own step of the same name.
+class IGameScreenExtension : public virtual IInterface {
+ public:
+  // The screen's definition element (the screen has loaded it).
+  virtual void Load(TGameScreen& screen, const Ref<IHierStorage>& storage) = 0;
+  // IGameScreenSlave::PublishParts: the place to register the extension's game parts.
+  virtual void PublishParts(TGameScreen& screen, IGameScreenOwner& game) = 0;
+  // SetOwner: the screen and its window are attached to the game.
+  virtual void Attached(TGameScreen& screen) = 0;
+  virtual void BeforeShow(TGameScreen& screen, const Ref<IParamCollection>& params) = 0;
+  virtual void AfterShow(TGameScreen& screen, const Ref<IParamCollection>& params) = 0;
+  // From the screen base's OnChildClosed, which subclasses call first.
+  virtual void ChildClosed(TGameScreen& screen, std::string_view name,
+                           const Ref<IParamCollection>& result) = 0;
+  // Done, before the screen lets its owner go: the place to remove the extension's parts.
+  virtual void Done(TGameScreen& screen) = 0;
+};
+
+// An extension with every hook empty, to override what it needs.
+class TGameScreenExtension : public TAbstractObject, public virtual IGameScreenExtension {
+ public:
+  void Load(TGameScreen&, const Ref<IHierStorage>&) override {}
+  void PublishParts(TGameScreen&, IGameScreenOwner&) override {}
+  void Attached(TGameScreen&) override {}
+  void BeforeShow(TGameScreen&, const Ref<IParamCollection>&) override {}
+  void AfterShow(TGameScreen&, const Ref<IParamCollection>&) override {}
+  void ChildClosed(TGameScreen&, std::string_view, const Ref<IParamCollection>&) override {}
+  void Done(TGameScreen&) override {}
+};
+
+// Every screen created from now on under the kind name screenKind gets an object of the class
+// `extension` (an IGameScreenExtension), in order of registration. Called from a subsystem's
+// Register...Classes(); registering the same pair twice is a start-up error (TDuplicateClass).
+void RegisterGameScreenExtension(std::string_view screenKind, const TObjectClass& extension);
+template <class T>
+void RegisterGameScreenExtension(std::string_view screenKind) {
+  RegisterGameScreenExtension(screenKind, TObjectClass::Of<T>());
+}
+// Removes the kind's extensions; for tests that register their own.
+void UnregisterGameScreenExtensions(std::string_view screenKind);
 
 class TGameScreen : public TPropertyObject,
                     public virtual IGameScreenSlave,
@@ -27,8 +74,11 @@ class TGameScreen : public TPropertyObject,
  public:
   // Creates the window (an appearance effect widget with mouse stop) and the media lists.
   void Initialize() override;
+  ~TGameScreen() override;
 
   // IGameScreenSlave
+  // The extensions' parts (a subclass with parts of its own adds them and calls this).
+  void PublishParts(IGameScreenOwner* game) override;
   void SetOwner(IGameScreenOwner* owner) override;
   void Done() override;
   void Show(const Ref<IParamCollection>& params) override;
@@ -81,11 +131,19 @@ class TGameScreen : public TPropertyObject,
   bool IsAppearing() const { return appearing_; }
   const std::string& GetCursorName() const { return cursorName_; }
   const Ref<IParamCollection>& Params() const { return params_; }
-  IGameScreenOwner* Owner() const { return owner_.get(); }
+  IGameScreenOwner* Owner() const { return owner_; }
+  // Drops the owner pointer when it is `owner`, and nothing else: for a game going away without
+  // having detached its screens.
+  void ForgetOwner(const IGameScreenOwner* owner) {
+    if (owner_ == owner) owner_ = nullptr;
+  }
   const Ref<TAppearanceEffectWdiget>& Window() const { return window_; }
+  const std::vector<Ref<IGameScreenExtension>>& Extensions() const { return extensions_; }
   // The first visible tab stop among the window's children after index `after` (wrapping to
   // the start, up to and including it); none when there is no tab stop.
   Ref<IWidget> NextTabStop(int after) const;
+
+  const TPropertyTable& Properties() const override;
 
  protected:
   void LoadProperties(const Ref<IHierStorage>& storage) override;
@@ -101,9 +159,12 @@ class TGameScreen : public TPropertyObject,
   virtual void AfterShow(const Ref<IParamCollection>& params) { (void)params; }
 
  private:
+  void LoadWindow(const Ref<IHierStorage>& storage);
   void CheckAppearing();
 
-  Ref<IGameScreenOwner> owner_;
+  // Not a counted reference: the game owns its screens. It clears it by Done, or at the latest in
+  // its destructor (ForgetOwner).
+  IGameScreenOwner* owner_ = nullptr;
   std::string cursorName_;
   Ref<TAppearanceEffectWdiget> window_;
   Ref<IMusicCollection> musics_;
@@ -116,6 +177,7 @@ class TGameScreen : public TPropertyObject,
   Ref<IWidget> capture_;
   Ref<IWidget> focus_;
   std::string previousCursor_;
+  std::vector<Ref<IGameScreenExtension>> extensions_;
 };
 
 class TGameScreenQueryDialog : public TGameScreen {

@@ -29,7 +29,7 @@ void TLumessaGameScreenHighScores::Done() {
 }
 
 void TLumessaGameScreenHighScores::ShowMainTable() {
-  Ref<IHighScores> scores = Owner() ? Owner()->GetHighScores() : Ref<IHighScores>();
+  Ref<IHighScores> scores = GamePart<IHighScores>(Owner(), kHighScoresPart);
   Ref<IRecordTable> main =
       scores ? scores->GetTables()->Get(TVariant(kMainTable)) : Ref<IRecordTable>();
   if (grid_) grid_->SetProperty("recordtable", TVariant(main));
@@ -54,17 +54,15 @@ void TLumessaGameScreenHighScores::AfterShow(const Ref<IParamCollection>& params
 }
 
 std::string TLumessaGameScreenHighScores::LevelText(int level) const {
-  Ref<ILevelDisplayNames> levels =
-      Owner() ? Owner()->GetOption("LevelDefRefs").ToInterface<ILevelDisplayNames>()
-              : Ref<ILevelDisplayNames>();
+  Ref<ILevelDisplayNames> levels = GamePart<ILevelDisplayNames>(Owner(), kLevelDisplayNamesPart);
   std::string text = levels ? levels->GetDisplayName(level) : std::string();
   return text.empty() ? std::string("10-5") : text;
 }
 
 bool TLumessaGameScreenHighScores::SubmitCurrentProfile() {
   if (!Owner()) return false;
-  Ref<IHighScores> scores = Owner()->GetHighScores();
-  Ref<IUserProfileCollection> profiles = Owner()->GetProfiles();
+  Ref<IHighScores> scores = GamePart<IHighScores>(Owner(), kHighScoresPart);
+  Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(Owner(), kProfilesPart);
   Ref<IUserProfile> profile = profiles ? profiles->GetCurrent() : Ref<IUserProfile>();
   if (!scores || !profile) return false;
   Ref<IParamCollection> own = profile->GetParams();
@@ -83,7 +81,7 @@ void TLumessaGameScreenHighScores::OnChildClosed(std::string_view name,
   TGameScreen::OnChildClosed(name, result);
   if (!EqualsIgnoreCase(name, kClearQueryScreen) || !result || !Owner()) return;
   if (!EqualsIgnoreCase(result->GetValue("Button").ToString(), "button_yes")) return;
-  Ref<IHighScores> scores = Owner()->GetHighScores();
+  Ref<IHighScores> scores = GamePart<IHighScores>(Owner(), kHighScoresPart);
   if (!scores) return;
   IEngine* files = Owner()->GetEngine().get();
   scores->ClearAll();

@@ -5,13 +5,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "shell/game_screen.h"
 
 namespace lumessa {
 
-// What the screen needs of the game's level list (the game option "LevelDefRefs"): the title
-// the player sees for a level number, empty when the level is unknown.
+// The game part the level list is published under (by the salon, whose level references answer
+// ILevelDisplayNames).
+inline constexpr std::string_view kLevelDisplayNamesPart = "LevelDefRefs";
+
+// What the screen needs of the game's level list (the game part kLevelDisplayNamesPart): the
+// title the player sees for a level number, empty when the level is unknown.
 class ILevelDisplayNames : public virtual IInterface {
  public:
   virtual std::string GetDisplayName(int level) const = 0;

@@ -24,8 +24,7 @@ Ref<IParamCollection> OneParam(std::string_view name, const TVariant& value) {
 }  // namespace
 
 bool TLumessaGameScreenMain::Welcome() {
-  Ref<IUserProfileCollection> profiles =
-      Owner() ? Owner()->GetProfiles() : Ref<IUserProfileCollection>();
+  Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(Owner(), kProfilesPart);
   Ref<IUserProfile> current = profiles ? profiles->GetCurrent() : Ref<IUserProfile>();
   if (!current) return false;
   SetMacro("username", current->GetName());
@@ -51,7 +50,7 @@ void TLumessaGameScreenMain::OnChildClosed(std::string_view name,
                                            const Ref<IParamCollection>& result) {
   TGameScreen::OnChildClosed(name, result);
   if (!Owner()) return;
-  Ref<IUserProfileCollection> profiles = Owner()->GetProfiles();
+  Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(Owner(), kProfilesPart);
   if (EqualsIgnoreCase(name, kNewUserScreen) && result && result->Get(TVariant("user_name")) &&
       profiles) {
     // The new-user screen only answers with the name; the profile is made here, or the menu
@@ -69,8 +68,7 @@ void TLumessaGameScreenMain::OnChildClosed(std::string_view name,
 }
 
 void TLumessaGameScreenMain::CheckNewGames() {
-  Ref<IUserProfileCollection> profiles =
-      Owner() ? Owner()->GetProfiles() : Ref<IUserProfileCollection>();
+  Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(Owner(), kProfilesPart);
   Ref<IUserProfile> current = profiles ? profiles->GetCurrent() : Ref<IUserProfile>();
   if (!current) return;
   Ref<IParamCollection> own = current->GetParams();

@@ -4,8 +4,10 @@
 // current profile. After a visit to the map it shows the unlocked-games badge ("new_games") and
 // the high-score screen with the player's new result.
 //
-// The salon definitions the main screen also loads and publishes as game options belong to
-// the salon subsystem and are not part of this class yet.
+// The salon definitions the main screen also loads and publishes as game parts belong to the
+// salon subsystem: it adds them as an extension of this screen kind
+// (RegisterGameScreenExtension in game_screen.h), not as a class of its own under the same kind
+// name.
 #pragma once
 
 #include <string_view>

@@ -74,7 +74,7 @@ bool TGameScreenNewUser::HandleKey(uint32_t message, uint32_t key, uint32_t keyD
 void TGameScreenNewUser::Confirm() {
   if (!Owner()) return;
   const std::string name(Trim(enteredName_));
-  Ref<IUserProfileCollection> profiles = Owner()->GetProfiles();
+  Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(Owner(), kProfilesPart);
   if (!name.empty() && !(profiles && profiles->GetByKey(name))) {
     Ref<IParamCollection> result = NewObject<TParamCollection>();
     result->SetValue("user_name", TVariant(name));
@@ -104,7 +104,7 @@ void TGameScreenUserProfiles::Done() {
 }
 
 Ref<IUserProfileCollection> TGameScreenUserProfiles::Profiles() const {
-  return Owner() ? Owner()->GetProfiles() : Ref<IUserProfileCollection>();
+  return GamePart<IUserProfileCollection>(Owner(), kProfilesPart);
 }
 
 void TGameScreenUserProfiles::BeforeShow(const Ref<IParamCollection>& params) {

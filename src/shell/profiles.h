@@ -13,6 +13,7 @@
 #include "core/params.h"
 #include "engine/engine_api.h"
 #include "persistence/param_collection.h"
+#include "shell/game_api.h"
 
 namespace lumessa {
 
@@ -62,8 +63,12 @@ class TUserProfile : public TPersistObject, public virtual IUserProfile {
   std::string storeText_;
 };
 
+// The game's part (IGameScreenOwner::GetPart) the shell registers: an IUserProfileCollection.
+inline constexpr std::string_view kProfilesPart = "Profiles";
+
 class TUserProfileCollection : public TPersistItemCollection,
-                               public virtual IUserProfileCollection {
+                               public virtual IUserProfileCollection,
+                               public virtual IGamePart {
  public:
   void Initialize() override;
 
@@ -88,6 +93,10 @@ class TUserProfileCollection : public TPersistItemCollection,
   bool SaveOnExit(IEngine* files);
   // The last Load met a file it could not read, and no Save has replaced it yet.
   bool KeepsUnreadableFile() const { return keepsUnreadableFile_; }
+
+  // IGamePart: loaded when the game has its engine, saved (SaveOnExit) when it shuts down.
+  void OnGameAttached(IGameScreenOwner& game) override { Load(game.GetEngine().get()); }
+  void OnGameDetached(IGameScreenOwner& game) override { SaveOnExit(game.GetEngine().get()); }
 
  protected:
   Ref<IInterface> CreateItem(const Ref<IHierStorage>& node) override;

@@ -19,6 +19,7 @@
 #include "core/params.h"
 #include "engine/engine_api.h"
 #include "persistence/param_collection.h"
+#include "shell/game_api.h"
 
 namespace lumessa {
 
@@ -238,7 +239,12 @@ class TRecordTableCollection : public TPersistItemCollection,
 // entries (Score, stars, Player) per VIP mini-game.
 extern const std::string_view kHighScoresDefinition;
 
-class THighScores : public TPersistObject, public virtual IHighScores {
+// The game's parts (IGameScreenOwner::GetPart) the shell registers: an IHighScores and an
+// ILevelRecords.
+inline constexpr std::string_view kHighScoresPart = "HighScores";
+inline constexpr std::string_view kLevelRecordsPart = "LevelRecords";
+
+class THighScores : public TPersistObject, public virtual IHighScores, public virtual IGamePart {
  public:
   void Initialize() override;
   // "record_table" = the creation parameters of one table.
@@ -258,6 +264,10 @@ class THighScores : public TPersistObject, public virtual IHighScores {
   using TPersistObject::Save;
 
   Ref<IRecordTable> Table(std::string_view name) const { return tables_->Get(TVariant(name)); }
+
+  // IGamePart: loaded from "highscores.dat" when the game has its engine.
+  void OnGameAttached(IGameScreenOwner& game) override { Load(game.GetEngine().get(), false); }
+  void OnGameDetached(IGameScreenOwner&) override {}
 
  protected:
   void LoadProperties(const Ref<IHierStorage>& storage) override;
@@ -341,7 +351,9 @@ class TLevelRecordTableCollection : public TPersistItemCollection,
   void LoadItems(const Ref<IHierStorage>& storage) override;
 };
 
-class TLevelRecords : public TPersistObject, public virtual ILevelRecords {
+class TLevelRecords : public TPersistObject,
+                      public virtual ILevelRecords,
+                      public virtual IGamePart {
  public:
   void Initialize() override;
   // "level_record_table" = the creation parameters of one table.
@@ -354,6 +366,10 @@ class TLevelRecords : public TPersistObject, public virtual ILevelRecords {
   bool Save(IEngine* files) override;
   using TPersistObject::Load;  // from and to storage, beside the file forms
   using TPersistObject::Save;
+
+  // IGamePart: loaded from "records.dat" when the game has its engine.
+  void OnGameAttached(IGameScreenOwner& game) override { Load(game.GetEngine().get(), false); }
+  void OnGameDetached(IGameScreenOwner&) override {}
 
  protected:
   void LoadProperties(const Ref<IHierStorage>& storage) override;

@@ -126,8 +126,7 @@ const TPropertyTable& TAbstractWidget::Properties() const {
               .Clamp(0, 255)
               .Get<&W::GetTransparentLevel>()
               .Set<&W::SetTransparentLevel>(),
-          P::Property("owner",
-                      [](const W& w) { return TVariant(Ref<IInterface>(w.owner_.get())); }),
+          P::Property("owner", [](const W& w) { return TVariant(Ref<IInterface>(w.owner_)); }),
           // Reading the picture renders it; the widget itself does not change.
           P::Property("image", [](const W& w) { return TVariant(const_cast<W&>(w).GetImage()); }),
           P::String<&W::aliases_>("aliases").NotProperty(),
@@ -277,7 +276,11 @@ void TAbstractWidget::ApplyRedefinedParams() {
 void TAbstractWidget::Detach() {
   Ref<IWidget> keep(this);  // the owner may hold the last other reference
   functionHost_.Detach();
-  owner_.reset();
+  owner_ = nullptr;
+}
+
+void ForgetWidgetOwner(IWidget* widget, const IWidgetOwner* owner) {
+  if (auto* w = dynamic_cast<TAbstractWidget*>(widget)) w->ForgetOwner(owner);
 }
 
 void TAbstractWidget::Refresh() {

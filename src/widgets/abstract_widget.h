@@ -28,7 +28,7 @@ class TAbstractWidget : public TPropertyObject, public virtual IWidget {
   void SetOwner(IWidgetOwner* owner) override;
   void Detach() override;
   void Refresh() override;
-  Ref<IWidgetOwner> GetOwner() const override { return owner_; }
+  Ref<IWidgetOwner> GetOwner() const override { return Ref<IWidgetOwner>(owner_); }
   void ClearReferences() override;
   bool GetDead() const override { return dead_; }
   void SetDead(bool dead) override { dead_ = dead; }
@@ -102,6 +102,11 @@ class TAbstractWidget : public TPropertyObject, public virtual IWidget {
   void SetFunction(const Ref<IFunction>& function);
   // The engine, reached through the owners; none without one.
   Ref<IEngine> GetEngine() const;
+  // Drops the owner pointer when it is `owner`, and nothing else: for an owner going away
+  // without having detached this widget (its destructor), where Detach could reach the owner.
+  void ForgetOwner(const IWidgetOwner* owner) {
+    if (owner_ == owner) owner_ = nullptr;
+  }
   // The pair lists "aliases" and "redefinedparams".
   const std::string& GetAliases() const { return aliases_; }
   void SetAliases(std::string_view aliases) { aliases_ = aliases; }
@@ -121,7 +126,7 @@ class TAbstractWidget : public TPropertyObject, public virtual IWidget {
 
   // Sets the clock without marking the widget changed (playback folds it into its phases).
   void AssignCurrentTime(int64_t time) { currentTime_ = time; }
-  IWidgetOwner* Owner() const { return owner_.get(); }
+  IWidgetOwner* Owner() const { return owner_; }
   bool NeverDrawn() const { return neverDrawn_; }
   void SetNeverDrawn(bool neverDrawn) { neverDrawn_ = neverDrawn; }
   void SetInvalidated(bool invalidated) { invalidated_ = invalidated; }
@@ -133,7 +138,10 @@ class TAbstractWidget : public TPropertyObject, public virtual IWidget {
   bool FindAlias(std::string_view name, std::string& target) const;
   void ApplyRedefinedParams();
 
-  Ref<IWidgetOwner> owner_;
+  // Not a counted reference: the owner owns this widget (a group's children, a decorator's
+  // widget, a screen's window), so a counted pointer back would make a cycle. The owner clears
+  // it by Detach, or at the latest in its destructor (ForgetOwner).
+  IWidgetOwner* owner_ = nullptr;
   bool dead_ = false;
   bool paused_ = false;
   bool advanced_ = false;
@@ -213,6 +221,10 @@ class TSingleWidget : public TVisualWidget {
   int width_ = 0;
   int height_ = 0;
 };
+
+// widget->ForgetOwner(owner) for any widget (every widget is a TAbstractWidget); nothing for
+// none.
+void ForgetWidgetOwner(IWidget* widget, const IWidgetOwner* owner);
 
 // Positions and sizes taken from data or scripts are kept within this many pixels either way:
 // far beyond any screen, and small enough that sums along the tree cannot overflow.

@@ -12,6 +12,9 @@ namespace lumessa {
 
 class TDecorateWidget : public TVisualWidget, public virtual IWidgetOwner {
  public:
+  // A decorated widget someone else still holds must not point here any more.
+  ~TDecorateWidget() override { ForgetWidgetOwner(decorated_.get(), this); }
+
   // "widget": the decorated widget.
   const TPropertyTable& Properties() const override;
 

@@ -43,7 +43,8 @@ class IWidget : public virtual IPropertyObject {
   // decorators then attach their children to themselves.
   virtual void SetOwner(IWidgetOwner* owner) = 0;
   // Lets the driver function go and drops the owner (and, for groups and decorators, the
-  // children's owners): what breaks the widget/owner reference cycle.
+  // children's owners). The pointer to the owner does not own it; an owner detaches what it
+  // removes, so nothing keeps pointing at an owner that is gone.
   virtual void Detach() = 0;
   // Recomputes derived state (layouts, group caches); the base only marks the widget changed.
   virtual void Refresh() = 0;

@@ -261,7 +261,10 @@ void TGroupWidget::Initialize() {
 }
 
 TGroupWidget::~TGroupWidget() {
-  if (children_) children_->SetCollectionOwner(nullptr);
+  if (!children_) return;
+  children_->SetCollectionOwner(nullptr);
+  // A child someone else still holds must not point here any more.
+  for (const auto& entry : children_->Entries()) ForgetWidgetOwner(entry.widget.get(), this);
 }
 
 void TGroupWidget::LoadProperties(const Ref<IHierStorage>& storage) {

@@ -39,11 +39,11 @@ class TFakeScreenOwner : public TAbstractObject, public virtual IGameScreenOwner
     return CloseScreen(Query<IGameScreenSlave>(window), {});
   }
   Ref<IGSCollection> GetScreens() const override { return {}; }
-  Ref<IHighScores> GetHighScores() const override { return {}; }
-  Ref<IUserProfileCollection> GetProfiles() const override { return {}; }
-  Ref<ILevelRecords> GetLevelRecords() const override { return {}; }
   Ref<ICursorCollection> GetCursors() const override { return {}; }
   void GoToMain() override {}
+  Ref<IInterface> GetPart(std::string_view) const override { return {}; }
+  void SetPart(std::string_view, const Ref<IInterface>&) override {}
+  void RemovePart(std::string_view) override {}
 };
 
 class ButtonActionsTest : public ::testing::Test {

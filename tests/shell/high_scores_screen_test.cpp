@@ -71,7 +71,9 @@ class HighScoresScreenTest : public PlayerFilesTest {
   bool ShowNewRecord() {
     return game->ShowScreen("GS_HighScores", Params({{"ShowNewRecord", "yes"}}));
   }
-  Ref<IRecordTable> Main() { return game->GetHighScores()->GetTables()->Get(TVariant("main")); }
+  Ref<IRecordTable> Main() {
+    return GamePart<IHighScores>(game, kHighScoresPart)->GetTables()->Get(TVariant("main"));
+  }
   // "player:score:level" per entry of the saved file's main table.
   std::vector<std::string> Saved() {
     Ref<THighScores> saved = CreateHighScores();
@@ -90,7 +92,7 @@ class HighScoresScreenTest : public PlayerFilesTest {
 };
 
 TEST_F(HighScoresScreenTest, ANewRankIsSavedShownAndAnnounced) {
-  game->SetOptionValue("LevelDefRefs", TVariant(Ref<IInterface>(MakeRef<TLevelNames>())));
+  game->SetPart(kLevelDisplayNamesPart, MakeRef<TLevelNames>());
   StartWith("3000", "7");
   ASSERT_TRUE(game->ShowScreen("A", {}));
   ASSERT_TRUE(ShowNewRecord());
@@ -110,13 +112,19 @@ TEST_F(HighScoresScreenTest, WithoutANewRankTheScreenClosesItself) {
   ASSERT_TRUE(game->CloseScreen(game->GetScreens()->Get(TVariant("GS_HighScores")), {}));
 
   // More earnings, the same rank: the entry is updated and saved, the screen goes.
-  game->GetProfiles()->GetCurrent()->GetParams()->SetValue("earnings", "4000");
+  GamePart<IUserProfileCollection>(game, kProfilesPart)
+      ->GetCurrent()
+      ->GetParams()
+      ->SetValue("earnings", "4000");
   ASSERT_TRUE(ShowNewRecord());
   EXPECT_EQ(Stack(), std::vector<std::string>{"A"});
   EXPECT_EQ(Saved(), (std::vector<std::string>{"Ann:5000:", "Cat:4000:10-5", "Bob:1000:"}));
 
   // Nothing to enter (no earnings): nothing is added.
-  game->GetProfiles()->GetCurrent()->GetParams()->Delete(TVariant("earnings"));
+  GamePart<IUserProfileCollection>(game, kProfilesPart)
+      ->GetCurrent()
+      ->GetParams()
+      ->Delete(TVariant("earnings"));
   ASSERT_TRUE(ShowNewRecord());
   EXPECT_EQ(Stack(), std::vector<std::string>{"A"});
   EXPECT_EQ(Main()->GetRecords()->Count(), 3);
@@ -139,10 +147,15 @@ TEST_F(HighScoresScreenTest, TheClearQueryPutsTheShippedTableBack) {
 
 TEST_F(HighScoresScreenTest, TheProfilesAreSavedAtShutDownButADamagedFileIsLeftAlone) {
   game->AttachEngine(engine.get());
-  EXPECT_EQ(game->GetHighScores()->GetTables()->Get(TVariant("main"))->GetRecords()->Count(), 2);
-  game->GetProfiles()->GetOrCreate("Dee");
+  EXPECT_EQ(GamePart<IHighScores>(game, kHighScoresPart)
+                ->GetTables()
+                ->Get(TVariant("main"))
+                ->GetRecords()
+                ->Count(),
+            2);
+  GamePart<IUserProfileCollection>(game, kProfilesPart)->GetOrCreate("Dee");
   game->Detach();
-  EXPECT_FALSE(game->GetProfiles());
+  EXPECT_FALSE(GamePart<IUserProfileCollection>(game, kProfilesPart));
   Ref<TUserProfileCollection> saved = NewObject<TUserProfileCollection>();
   ASSERT_TRUE(saved->Load(engine.get()));
   EXPECT_TRUE(saved->GetByKey("Dee"));
@@ -150,7 +163,7 @@ TEST_F(HighScoresScreenTest, TheProfilesAreSavedAtShutDownButADamagedFileIsLeftA
   WriteFile(engine->user / "users.dat", "damaged");
   game = LoadGame(kGame);
   game->AttachEngine(engine.get());
-  EXPECT_EQ(game->GetProfiles()->Count(), 0);
+  EXPECT_EQ(GamePart<IUserProfileCollection>(game, kProfilesPart)->Count(), 0);
   game->Detach();
   EXPECT_EQ(ReadFile(engine->user / "users.dat"), "damaged");
 }

@@ -189,7 +189,7 @@ TEST_F(StandardScreensTest, ANewNameIsAnsweredTrimmedByOkOrEnter) {
     ASSERT_TRUE(Below()->lastChildResult);
     EXPECT_EQ(Below()->lastChildResult->GetValue("user_name").ToString(), "Cat");
     // The screen answers only; the profile is made by whoever asked.
-    EXPECT_FALSE(game->GetProfiles()->GetByKey("Cat"));
+    EXPECT_FALSE(GamePart<IUserProfileCollection>(game, kProfilesPart)->GetByKey("Cat"));
     game->CloseScreen(Below(), {});
   }
 }
@@ -251,7 +251,7 @@ TEST_F(StandardScreensTest, TheListShowsCreateNewAndThePlayersWithTheCurrentOneS
   List()->SetSelectedIndex(1);
   Send("GS_UserProfiles", "listbox_profiles", kEventListSelect);
   Send("GS_UserProfiles", "button_cancel", kEventClick);
-  EXPECT_EQ(game->GetProfiles()->GetCurrent()->GetName(), "Cy");
+  EXPECT_EQ(GamePart<IUserProfileCollection>(game, kProfilesPart)->GetCurrent()->GetName(), "Cy");
 }
 
 TEST_F(StandardScreensTest, TheFirstItemAsksForANameThatBecomesTheCurrentPlayer) {
@@ -285,7 +285,7 @@ TEST_F(StandardScreensTest, DeletingAsksFirstAndTheSelectionMovesOn) {
       Widget("GS_QueryDeleteProfile", "label_user_profile_name")->GetProperty("text").ToString(),
       "Bob");
   Send("GS_QueryDeleteProfile", "button_no", kEventClick);
-  EXPECT_EQ(game->GetProfiles()->Count(), 3);
+  EXPECT_EQ(GamePart<IUserProfileCollection>(game, kProfilesPart)->Count(), 3);
 
   // "Yes" deletes the current player: the next one in the list becomes current.
   Send("GS_UserProfiles", "button_delete", kEventClick);
@@ -307,8 +307,8 @@ TEST_F(StandardScreensTest, DeletingTheLastPlayerAsksForANewOne) {
   ASSERT_EQ(List()->GetSelectedIndex(), 1);
   Send("GS_UserProfiles", "button_delete", kEventClick);
   Send("GS_QueryDeleteProfile", "button_yes", kEventClick);
-  EXPECT_FALSE(game->GetProfiles()->GetCurrent());
-  EXPECT_EQ(game->GetProfiles()->Count(), 0);
+  EXPECT_FALSE(GamePart<IUserProfileCollection>(game, kProfilesPart)->GetCurrent());
+  EXPECT_EQ(GamePart<IUserProfileCollection>(game, kProfilesPart)->Count(), 0);
   EXPECT_TRUE(SavedPlayers().empty());
   ASSERT_EQ(Stack(), (std::vector<std::string>{"GS_UserProfiles", "GS_NewUser"}));
   EXPECT_FALSE(Widget("GS_NewUser", "button_cancel")->GetEnabled()) << "necessary";
