@@ -118,8 +118,6 @@ bool TEngine::CreateEngineWindow() {
   }
   windowCreated_ = true;
   LoadWindowIcon();
-  IPlatform* platform = platform_.get();
-  SetClipboardTextSource([platform] { return platform->GetClipboardText(); });
   GlobalOptions().SetUserDataFolder(GetUserDataFolder());
   return true;
 }
@@ -200,7 +198,6 @@ void TEngine::Done() {
   soundReady_ = false;
   surfacesReady_ = false;
   if (platform_) platform_->DestroyWindow();
-  if (windowCreated_) SetClipboardTextSource(nullptr);
   windowCreated_ = false;
   game_.reset();
 }
@@ -549,6 +546,10 @@ void TEngine::OpenDocument(std::string_view fileName) {
 
 void TEngine::OpenUrl(std::string_view url) {
   if (platform_ && platform_->OpenUrl(url)) platform_->Minimize();
+}
+
+std::string TEngine::GetClipboardText() {
+  return platform_ ? platform_->GetClipboardText() : std::string();
 }
 
 Ref<ISurface> TEngine::CreateSurface() {

@@ -103,6 +103,7 @@ class TEngine : public TAbstractObject,
   void Quit() override;
   void OpenDocument(std::string_view fileName) override;
   void OpenUrl(std::string_view url) override;
+  std::string GetClipboardText() override;
   Ref<ISurface> CreateSurface() override;
   Ref<IGame> GetGame() const override { return game_; }
   void InvalidateRect(const TRect& rect) override;

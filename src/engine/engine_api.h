@@ -68,6 +68,8 @@ class IEngine : public virtual IInterface {
   // Opens an existing file with the desktop's program for it, and minimises the window.
   virtual void OpenDocument(std::string_view fileName) = 0;
   virtual void OpenUrl(std::string_view url) = 0;
+  // The desktop clipboard's text, from the platform layer; empty when it holds none.
+  virtual std::string GetClipboardText() = 0;
   // A new, empty surface.
   virtual Ref<ISurface> CreateSurface() = 0;
   virtual Ref<IGame> GetGame() const = 0;

@@ -154,6 +154,7 @@ class TFakeEngine : public TAbstractObject, public virtual IEngine, public virtu
   TPoint cursorPos;                    // what GetCursorPos answers
   std::vector<std::string> urls;       // OpenUrl calls
   std::vector<std::string> documents;  // OpenDocument calls
+  std::string clipboard;               // what GetClipboardText answers
 
   void AddResource(std::string_view name, Ref<IResource> resource) {
     resource->SetName(name);
@@ -202,6 +203,7 @@ class TFakeEngine : public TAbstractObject, public virtual IEngine, public virtu
   void Quit() override {}
   void OpenDocument(std::string_view name) override { documents.emplace_back(name); }
   void OpenUrl(std::string_view url) override { urls.emplace_back(url); }
+  std::string GetClipboardText() override { return clipboard; }
   Ref<ISurface> CreateSurface() override {
     ++surfacesCreated;
     return MakeSurface(0, 0);
