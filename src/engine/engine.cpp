@@ -1,7 +1,6 @@
 #include "engine/engine.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -71,7 +70,8 @@ bool TEngine::Fail(std::string reason) {
 bool TEngine::Init(std::string_view definitionFile) {
   bool ok = true;
   options_.applicationFolder = WithSlash(options_.applicationFolder);
-  if (!options_.applicationFolder.empty() && ::chdir(options_.applicationFolder.c_str()) != 0)
+  // Relative data paths resolve below it: the working directory stays the caller's.
+  if (!options_.applicationFolder.empty() && !IsDirectory(options_.applicationFolder))
     ok = Fail("cannot enter the application folder " + options_.applicationFolder);
   SetApplicationFolder(ToDataPath(options_.applicationFolder));
   SelectLanguage("");  // the default language file
