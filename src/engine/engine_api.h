@@ -57,9 +57,9 @@ class IEngine : public virtual IInterface {
   virtual void SetCursorPos(TPoint p) = 0;
   virtual void HideSystemCursor() = 0;
   virtual void ShowSystemCursor() = 0;
-  virtual TAudioHandle PlayMusic(const Ref<IMusic>& music) = 0;
+  virtual TChannelHandle PlayMusic(const Ref<IMusic>& music) = 0;
   virtual void StopMusic(const Ref<IMusic>& music) = 0;
-  virtual TAudioHandle PlaySound(const Ref<ISound>& sound) = 0;
+  virtual TChannelHandle PlaySound(const Ref<ISound>& sound) = 0;
   virtual void StopSound(const Ref<ISound>& sound) = 0;
   virtual void StopAllSounds() = 0;
   virtual void SetMusicVolumeValue(const TVariant& value) = 0;
@@ -84,8 +84,8 @@ class IEngine : public virtual IInterface {
 // asks whether the channel PlaySound gave it still plays, and stops just that channel.
 class IAudioChannels : public virtual IInterface {
  public:
-  virtual bool IsChannelPlaying(TAudioHandle channel) const = 0;
-  virtual void StopChannel(TAudioHandle channel) = 0;
+  virtual bool IsChannelPlaying(TChannelHandle channel) const = 0;
+  virtual void StopChannel(TChannelHandle channel) = 0;
 };
 
 // The game's side, driven by the engine.
