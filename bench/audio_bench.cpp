@@ -29,24 +29,24 @@ const std::string& Tune() {
 // The scene: 16 playing sample channels and, when withModule, the module track.
 struct TScene {
   TAudioMixer mixer;
-  std::vector<TAudioHandle> channels;
-  TAudioHandle module = 0;
+  std::vector<TChannelHandle> channels;
+  TChannelHandle module;  // the module's own channel
 
   explicit TScene(bool withModule) {
     const std::string mono =
         test::MakeWav16(test::Sine(kSecond, 440, kAudioRate, 0.3), 1, kAudioRate);
     std::vector<float> stereoValues = test::Sine(kSecond * 2, 330, kAudioRate * 2, 0.3);
     const std::string stereo = test::MakeWav16(stereoValues, 2, kAudioRate);
-    const TAudioHandle a = mixer.LoadSample(mono, 8, true);
-    const TAudioHandle b = mixer.LoadSample(stereo, 8, true);
+    const TSampleHandle a = mixer.LoadSample(mono, 8, true);
+    const TSampleHandle b = mixer.LoadSample(stereo, 8, true);
     for (int i = 0; i < 16; ++i) {
-      TAudioHandle ch = mixer.GetChannel(i % 2 ? b : a);
+      TChannelHandle ch = mixer.GetChannel(i % 2 ? b : a);
       mixer.SetAttributes(ch, 40 + i * 3, -80 + i * 10);
       mixer.Play(ch, true);
       channels.push_back(ch);
     }
     if (withModule) {
-      module = mixer.LoadModule(Tune());
+      module = ModuleChannel(mixer.LoadModule(Tune()));
       mixer.SetAttributes(module, 80, 0);
       mixer.Play(module, true);
     }

@@ -12,7 +12,7 @@ using namespace lumessa;
 
 namespace {
 
-void PlayBriefly(TAudioMixer& mixer, TAudioHandle channel) {
+void PlayBriefly(TAudioMixer& mixer, TChannelHandle channel) {
   static float out[2 * 512];
   mixer.SetAttributes(channel, 70, -40);
   mixer.SlideVolume(channel, kSlideToStop, 5);
@@ -27,11 +27,11 @@ void PlayBriefly(TAudioMixer& mixer, TAudioHandle channel) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   TAudioMixer mixer;
-  if (TAudioHandle sample = mixer.LoadSample(bytes, 2, true)) {
+  if (TSampleHandle sample = mixer.LoadSample(bytes, 2, true)) {
     if (mixer.GetSampleFrames(sample) <= 0) __builtin_trap();
     PlayBriefly(mixer, mixer.GetChannel(sample));
     PlayBriefly(mixer, mixer.GetChannel(sample));
   }
-  if (TAudioHandle module = mixer.LoadModule(bytes)) PlayBriefly(mixer, module);
+  if (TModuleHandle module = mixer.LoadModule(bytes)) PlayBriefly(mixer, ModuleChannel(module));
   return 0;
 }

@@ -67,7 +67,7 @@ bool WriteFileAtomically(const std::string& diskPath, std::string_view bytes) {
 bool WriteDataFileAtomically(std::string_view dataPath, std::string_view bytes,
                              bool createFolders) {
   if (createFolders) {
-    std::string disk = ToDiskPath(ExpandAppPath(ToDataPath(dataPath)));
+    std::string disk = ToDiskPath(ResolveDataPath(dataPath));
     size_t slash = disk.rfind('/');
     if (slash != std::string::npos && slash > 0 && !CreateFolders(disk.substr(0, slash)))
       return false;

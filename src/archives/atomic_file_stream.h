@@ -24,6 +24,8 @@ class TAtomicFileStream : public TStream {
   bool Seek(uint64_t position) override;
   uint64_t Position() const override { return pos_; }
   uint64_t Size() const override { return size_; }
+  // Closing is committing: its answer says whether the target was replaced.
+  bool Close() override { return Commit(); }
 
   // Flushes the data to disk and renames the new file over the target. False (and the target
   // untouched) when any write failed or the rename did.

@@ -43,6 +43,19 @@ std::string ExpandAppPath(std::string path) {
 
 namespace {
 
+// A relative path lies below the application folder, so the program never needs to change its
+// working directory; without an application folder it is relative to the working directory.
+std::string Resolve(std::string_view path) {
+  std::string expanded = ExpandAppPath(ToDataPath(path));
+  const std::string& folder = State().applicationFolder;
+  if (folder.empty() || expanded.empty() || expanded.front() == '\\' ||
+      StartsWithIgnoreCase(expanded, "res:"))
+    return expanded;
+  std::string_view rest = expanded;
+  while (rest.size() >= 2 && rest[0] == '.' && rest[1] == '\\') rest.remove_prefix(2);
+  return folder + std::string(rest);
+}
+
 // A path without any folder is looked up in the current directory.
 std::string WithFolder(std::string path) {
   if (path.find('\\') == std::string::npos) path.insert(0, ".\\");
@@ -106,11 +119,15 @@ TStreamPtr CreatePlainFile(const std::string& path) {
 
 TStreamPtr OpenDataFile(std::string_view path, bool forReading) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return nullptr;
-  std::string expanded = ExpandAppPath(ToDataPath(path));
+  std::string expanded = Resolve(path);
   if (!forReading) return CreatePlainFile(expanded);
   std::string normal = WithFolder(std::move(expanded));
   if (std::optional<TStreamPtr> answer = AskCurrentReader(normal)) return std::move(*answer);
   return OpenByWalkingUp(normal);
+}
+
+std::string ResolveDataPath(std::string_view path) {
+  return Resolve(path);
 }
 
 std::string ReadDataFile(std::string_view path) {
@@ -138,6 +155,10 @@ const std::string& ArchiveExtension() {
 
 void ResetCurrentReader() {
   State().currentReader.reset();
+}
+
+void ResetDataFileState() {
+  State() = TDataFileState();
 }
 
 std::string CurrentReaderPath() {

@@ -23,9 +23,12 @@ TStreamPtr OpenDataFile(std::string_view path, bool forReading = true);
 std::string ReadDataFile(std::string_view path);
 // Every "%apppath%" (any letter case) replaced by the application folder.
 std::string ExpandAppPath(std::string path);
+// The data path a file is looked up at: "/" turned into "\", "%apppath%" expanded, and a
+// relative path put below the application folder.
+std::string ResolveDataPath(std::string_view path);
 
-// What "%apppath%" stands for (stored in data form with a trailing "\"; empty means the current
-// directory, which is the default).
+// The folder relative data paths lie below and "%apppath%" stands for (stored in data form with
+// a trailing "\"; empty means the current directory, which is the default).
 void SetApplicationFolder(std::string_view folder);
 const std::string& ApplicationFolder();
 // The extension that turns a folder name into its archive's name; ".qvd" by default.
@@ -33,6 +36,8 @@ void SetArchiveExtension(std::string_view extension);
 const std::string& ArchiveExtension();
 // Forgets the current reader (and closes its archive).
 void ResetCurrentReader();
+// All of the state above back to its defaults: no application folder, ".qvd", no reader.
+void ResetDataFileState();
 // The folder path of the current reader; empty when there is none.
 std::string CurrentReaderPath();
 

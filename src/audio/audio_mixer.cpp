@@ -22,7 +22,7 @@ double ClampVolume(int volume) {
 }  // namespace
 
 struct TAudioMixer::TChannel {
-  TAudioHandle id = 0;
+  uint32_t id = 0;
   TSample* sample = nullptr;  // exactly one of sample and module is set
   TModule* module = nullptr;
   TChannelState state = TChannelState::kStopped;
@@ -79,16 +79,16 @@ TAudioMixer::TAudioMixer() {
 
 TAudioMixer::~TAudioMixer() = default;
 
-TAudioHandle TAudioMixer::NewHandle() {
+uint32_t TAudioMixer::NewHandle() {
   // Ids are not reused until the 32-bit counter wraps, and then only ids no longer in use.
   for (;;) {
-    TAudioHandle id = ++lastHandle_;
+    uint32_t id = ++lastHandle_;
     if (id != 0 && !samples_.contains(id) && !modules_.contains(id) && !channels_.contains(id))
       return id;
   }
 }
 
-TAudioMixer::TChannel* TAudioMixer::FindChannel(TAudioHandle id) const {
+TAudioMixer::TChannel* TAudioMixer::FindChannel(uint32_t id) const {
   auto it = channels_.find(id);
   return it == channels_.end() ? nullptr : it->second;
 }
@@ -96,25 +96,25 @@ TAudioMixer::TChannel* TAudioMixer::FindChannel(TAudioHandle id) const {
 // ---------------------------------------------------------------------------------------------
 // Loading and freeing
 
-TAudioHandle TAudioMixer::LoadSample(std::string_view bytes, int maxPlaybacks, bool loop,
-                                     std::string* error) {
+TSampleHandle TAudioMixer::LoadSample(std::string_view bytes, int maxPlaybacks, bool loop,
+                                      std::string* error) {
   // Decoding is slow and touches nothing shared: it runs before the lock.
   std::optional<TDecodedSample> decoded = DecodeSample(bytes, error);
-  if (!decoded) return 0;
+  if (!decoded) return {};
   auto sample = std::make_unique<TSample>();
   sample->data = std::move(*decoded);
   sample->loop = loop;
   sample->maxPlaybacks = std::max(1, maxPlaybacks);
   std::lock_guard lock(mutex_);
-  TAudioHandle id = NewHandle();
+  const uint32_t id = NewHandle();
   samples_.emplace(id, std::move(sample));
-  return id;
+  return TSampleHandle{id};
 }
 
-TAudioHandle TAudioMixer::LoadModule(std::string_view bytes, std::string* error) {
+TModuleHandle TAudioMixer::LoadModule(std::string_view bytes, std::string* error) {
   if (bytes.empty()) {
     if (error) *error = "the file is empty";
-    return 0;
+    return {};
   }
   int code = 0;
   const char* message = nullptr;
@@ -124,7 +124,7 @@ TAudioHandle TAudioMixer::LoadModule(std::string_view bytes, std::string* error)
   if (!mod) {
     if (error) *error = message && *message ? message : "not a module";
     openmpt_free_string(message);
-    return 0;
+    return {};
   }
   openmpt_free_string(message);
   openmpt_module_set_repeat_count(mod, -1);  // music loops for ever
@@ -132,18 +132,18 @@ TAudioHandle TAudioMixer::LoadModule(std::string_view bytes, std::string* error)
   module->mod = mod;
   module->channel.module = module.get();
   std::lock_guard lock(mutex_);
-  TAudioHandle id = NewHandle();
+  const uint32_t id = NewHandle();
   module->channel.id = id;
   channels_.emplace(id, &module->channel);
   modules_.emplace(id, std::move(module));
-  return id;
+  return TModuleHandle{id};
 }
 
-bool TAudioMixer::FreeSample(TAudioHandle sample) {
+bool TAudioMixer::FreeSample(TSampleHandle sample) {
   std::unique_ptr<TSample> doomed;  // destroyed after the lock is let go
   {
     std::lock_guard lock(mutex_);
-    auto it = samples_.find(sample);
+    auto it = samples_.find(sample.id);
     if (it == samples_.end()) return false;
     for (auto& ch : it->second->channels) {
       Unlist(*ch);
@@ -155,14 +155,14 @@ bool TAudioMixer::FreeSample(TAudioHandle sample) {
   return true;
 }
 
-bool TAudioMixer::FreeModule(TAudioHandle module) {
+bool TAudioMixer::FreeModule(TModuleHandle module) {
   std::unique_ptr<TModule> doomed;
   {
     std::lock_guard lock(mutex_);
-    auto it = modules_.find(module);
+    auto it = modules_.find(module.id);
     if (it == modules_.end()) return false;
     Unlist(it->second->channel);
-    channels_.erase(module);
+    channels_.erase(module.id);
     doomed = std::move(it->second);
     modules_.erase(it);
   }
@@ -170,8 +170,8 @@ bool TAudioMixer::FreeModule(TAudioHandle module) {
 }
 
 void TAudioMixer::FreeAll() {
-  std::unordered_map<TAudioHandle, std::unique_ptr<TSample>> samples;
-  std::unordered_map<TAudioHandle, std::unique_ptr<TModule>> modules;
+  std::unordered_map<uint32_t, std::unique_ptr<TSample>> samples;
+  std::unordered_map<uint32_t, std::unique_ptr<TModule>> modules;
   {
     std::lock_guard lock(mutex_);
     playing_.clear();
@@ -184,13 +184,10 @@ void TAudioMixer::FreeAll() {
 // ---------------------------------------------------------------------------------------------
 // Channels
 
-TAudioHandle TAudioMixer::GetChannel(TAudioHandle handle) {
+TChannelHandle TAudioMixer::GetChannel(TSampleHandle handle) {
   std::lock_guard lock(mutex_);
-  auto it = samples_.find(handle);
-  if (it == samples_.end()) {
-    TChannel* ch = FindChannel(handle);
-    return ch && ch->sample ? handle : 0;
-  }
+  auto it = samples_.find(handle.id);
+  if (it == samples_.end()) return {};
   TSample& sample = *it->second;
   TChannel* ch = nullptr;
   for (auto& c : sample.channels) {
@@ -216,12 +213,17 @@ TAudioHandle TAudioMixer::GetChannel(TAudioHandle handle) {
   channels_.emplace(ch->id, ch);
   ch->Reset();
   ch->serial = ++serial_;
-  return ch->id;
+  return TChannelHandle{ch->id};
 }
 
-bool TAudioMixer::StopSample(TAudioHandle sample) {
+bool TAudioMixer::IsChannel(TChannelHandle channel) const {
   std::lock_guard lock(mutex_);
-  auto it = samples_.find(sample);
+  return FindChannel(channel.id) != nullptr;
+}
+
+bool TAudioMixer::StopSample(TSampleHandle sample) {
+  std::lock_guard lock(mutex_);
+  auto it = samples_.find(sample.id);
   if (it == samples_.end()) return false;
   for (auto& ch : it->second->channels) {
     ch->state = TChannelState::kStopped;
@@ -245,9 +247,9 @@ void TAudioMixer::Unlist(TChannel& ch) {
   ch.listed = false;
 }
 
-bool TAudioMixer::Play(TAudioHandle channel, bool restart) {
+bool TAudioMixer::Play(TChannelHandle channel, bool restart) {
   std::lock_guard lock(mutex_);
-  TChannel* ch = FindChannel(channel);
+  TChannel* ch = FindChannel(channel.id);
   if (!ch) return false;
   if (ch->module) {
     if (restart) openmpt_module_set_position_seconds(ch->module->mod, 0.0);
@@ -259,32 +261,32 @@ bool TAudioMixer::Play(TAudioHandle channel, bool restart) {
   return true;
 }
 
-bool TAudioMixer::Stop(TAudioHandle channel) {
+bool TAudioMixer::Stop(TChannelHandle channel) {
   std::lock_guard lock(mutex_);
-  TChannel* ch = FindChannel(channel);
+  TChannel* ch = FindChannel(channel.id);
   if (!ch) return false;
   ch->state = TChannelState::kStopped;
   ch->EndSlide();
   return true;
 }
 
-bool TAudioMixer::Pause(TAudioHandle channel) {
+bool TAudioMixer::Pause(TChannelHandle channel) {
   std::lock_guard lock(mutex_);
-  TChannel* ch = FindChannel(channel);
+  TChannel* ch = FindChannel(channel.id);
   if (!ch) return false;
   if (ch->state == TChannelState::kPlaying) ch->state = TChannelState::kPaused;
   return true;
 }
 
-TChannelState TAudioMixer::GetState(TAudioHandle channel) const {
+TChannelState TAudioMixer::GetState(TChannelHandle channel) const {
   std::lock_guard lock(mutex_);
-  TChannel* ch = FindChannel(channel);
+  TChannel* ch = FindChannel(channel.id);
   return ch ? ch->state : TChannelState::kStopped;
 }
 
-bool TAudioMixer::SetAttributes(TAudioHandle channel, int volume, int pan) {
+bool TAudioMixer::SetAttributes(TChannelHandle channel, int volume, int pan) {
   std::lock_guard lock(mutex_);
-  TChannel* ch = FindChannel(channel);
+  TChannel* ch = FindChannel(channel.id);
   if (!ch) return false;
   if (volume != kVolumeUnchanged) {
     ch->volume = ClampVolume(volume);
@@ -294,9 +296,9 @@ bool TAudioMixer::SetAttributes(TAudioHandle channel, int volume, int pan) {
   return true;
 }
 
-bool TAudioMixer::SlideVolume(TAudioHandle channel, int volume, uint32_t ms) {
+bool TAudioMixer::SlideVolume(TChannelHandle channel, int volume, uint32_t ms) {
   std::lock_guard lock(mutex_);
-  TChannel* ch = FindChannel(channel);
+  TChannel* ch = FindChannel(channel.id);
   if (!ch) return false;
   const bool stop = volume == kSlideToStop;
   const double target = stop ? 0.0 : ClampVolume(volume);
@@ -314,30 +316,30 @@ bool TAudioMixer::SlideVolume(TAudioHandle channel, int volume, uint32_t ms) {
   return true;
 }
 
-std::optional<double> TAudioMixer::GetVolume(TAudioHandle channel) const {
+std::optional<double> TAudioMixer::GetVolume(TChannelHandle channel) const {
   std::lock_guard lock(mutex_);
-  TChannel* ch = FindChannel(channel);
+  TChannel* ch = FindChannel(channel.id);
   if (!ch) return std::nullopt;
   return ch->volume * 100.0;
 }
 
-std::optional<int> TAudioMixer::GetPan(TAudioHandle channel) const {
+std::optional<int> TAudioMixer::GetPan(TChannelHandle channel) const {
   std::lock_guard lock(mutex_);
-  TChannel* ch = FindChannel(channel);
+  TChannel* ch = FindChannel(channel.id);
   if (!ch) return std::nullopt;
   return ch->pan;
 }
 
-std::optional<int64_t> TAudioMixer::GetPosition(TAudioHandle channel) const {
+std::optional<int64_t> TAudioMixer::GetPosition(TChannelHandle channel) const {
   std::lock_guard lock(mutex_);
-  TChannel* ch = FindChannel(channel);
+  TChannel* ch = FindChannel(channel.id);
   if (!ch || !ch->sample) return std::nullopt;
   return ch->position;
 }
 
-int64_t TAudioMixer::GetSampleFrames(TAudioHandle sample) const {
+int64_t TAudioMixer::GetSampleFrames(TSampleHandle sample) const {
   std::lock_guard lock(mutex_);
-  auto it = samples_.find(sample);
+  auto it = samples_.find(sample.id);
   return it == samples_.end() ? 0 : it->second->data.Frames();
 }
 

@@ -59,73 +59,65 @@ Ref<I> TAudioPlayer::FindAs(std::string_view name) const {
   return Query<I>(resources_->Get(TVariant(name)));
 }
 
-TAudioHandle TAudioPlayer::ChannelOf(TAudioHandle entry) {
-  TAudioHandle channel = mixer_.GetChannel(entry);
-  return channel ? channel : entry;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-TAudioHandle TAudioPlayer::LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) {
-  if (!soundReady_) return 0;
+TSampleHandle TAudioPlayer::LoadSample(std::string_view fileName, uint16_t maxPlaybacks,
+                                       bool loop) {
+  if (!soundReady_) return {};
   std::string bytes = ReadDataFile(fileName);
   if (bytes.empty()) {
     Log("sound %.*s: missing or empty", int(fileName.size()), fileName.data());
-    return 0;
+    return {};
   }
   std::string error;
-  TAudioHandle sample = mixer_.LoadSample(bytes, maxPlaybacks, loop, &error);
+  TSampleHandle sample = mixer_.LoadSample(bytes, maxPlaybacks, loop, &error);
   if (!sample) Log("sound %.*s: %s", int(fileName.size()), fileName.data(), error.c_str());
   return sample;
 }
 
-TAudioHandle TAudioPlayer::LoadMusicSample(std::string_view fileName, TAudioHandle& sample) {
+TChannelHandle TAudioPlayer::LoadMusicSample(std::string_view fileName, TSampleHandle& sample) {
   sample = LoadSample(fileName, 1, true);
-  return sample ? mixer_.GetChannel(sample) : 0;
+  return sample ? mixer_.GetChannel(sample) : TChannelHandle();
 }
 
-TAudioHandle TAudioPlayer::LoadMusicModule(std::string_view fileName) {
-  if (!soundReady_) return 0;
+TModuleHandle TAudioPlayer::LoadMusicModule(std::string_view fileName) {
+  if (!soundReady_) return {};
   std::string bytes = ReadDataFile(fileName);
   if (bytes.empty()) {
     Log("music %.*s: missing or empty", int(fileName.size()), fileName.data());
-    return 0;
+    return {};
   }
   std::string error;
-  TAudioHandle module = mixer_.LoadModule(bytes, &error);
+  TModuleHandle module = mixer_.LoadModule(bytes, &error);
   if (!module) Log("music %.*s: %s", int(fileName.size()), fileName.data(), error.c_str());
   return module;
 }
 
-void TAudioPlayer::FreeSample(TAudioHandle sample) {
+void TAudioPlayer::FreeSample(TSampleHandle sample) {
   if (!soundReady_) return;
   mixer_.FreeSample(sample);
   soundSamples_.erase(sample);
 }
 
-void TAudioPlayer::FreeMusicModule(TAudioHandle module) {
+void TAudioPlayer::FreeMusicModule(TModuleHandle module) {
   if (soundReady_) mixer_.FreeModule(module);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Music
 
-TAudioHandle TAudioPlayer::PlayMusic(const Ref<IMusic>& music) {
-  if (!soundReady_ || !music) return 0;
+TChannelHandle TAudioPlayer::PlayMusic(const Ref<IMusic>& music) {
+  if (!soundReady_ || !music) return {};
   Ref<IMusicResource> resource = FindAs<IMusicResource>(music->GetResourceName());
-  if (!resource) return 0;
+  if (!resource) return {};
   resource->Select();
-  const TAudioHandle handle = resource->GetHandle();
-  if (!handle) return 0;
-  // The new entry is known before anything changes: a track that cannot play must neither fade
-  // the current one out nor sit on the stack where StopMusic could never reach the ones below.
-  const TAudioHandle entry =
-      resource->GetFormat() == IMusicResource::kOgg ? mixer_.GetChannel(handle) : handle;
-  if (!entry) return 0;
-  if (!musicStack_.empty())
-    mixer_.SlideVolume(ChannelOf(musicStack_.back()), kSlideToStop, kMusicFadeMs);
-  if (mixer_.IsActive(handle)) mixer_.Stop(handle);
+  const TChannelHandle entry = resource->GetHandle();
+  // Checked before anything changes: a track that cannot play must neither fade the current
+  // one out nor sit on the stack where StopMusic could never reach the ones below.
+  if (!entry || !mixer_.IsChannel(entry)) return {};
+  if (!musicStack_.empty()) mixer_.SlideVolume(musicStack_.back(), kSlideToStop, kMusicFadeMs);
+  if (mixer_.IsActive(entry)) mixer_.Stop(entry);
   musicStack_.push_back(entry);
   mixer_.SetAttributes(entry, 0, kPanUnchanged);
   mixer_.SlideVolume(entry, musicVolume_, kMusicFadeMs);
@@ -138,10 +130,10 @@ void TAudioPlayer::StopMusic(const Ref<IMusic>& music) {
   // No Select here: a group must answer with the member PlayMusic chose.
   Ref<IMusicResource> resource = FindAs<IMusicResource>(music->GetResourceName());
   if (!resource || resource->GetHandle() != musicStack_.back()) return;
-  mixer_.SlideVolume(ChannelOf(musicStack_.back()), kSlideToStop, kMusicFadeMs);
+  mixer_.SlideVolume(musicStack_.back(), kSlideToStop, kMusicFadeMs);
   musicStack_.pop_back();
   if (musicStack_.empty()) return;
-  const TAudioHandle channel = ChannelOf(musicStack_.back());
+  const TChannelHandle channel = musicStack_.back();
   mixer_.SetAttributes(channel, 0, kPanUnchanged);
   if (musicVolume_ > 0) mixer_.SlideVolume(channel, musicVolume_, kMusicFadeMs);
   mixer_.Play(channel, false);
@@ -151,8 +143,7 @@ void TAudioPlayer::SetMusicVolumeValue(const TVariant& value) {
   if (!soundReady_ || !value.ConvertsToNumber()) return;
   // Clamped: a negative volume would reach the mixer as "unchanged" or "fade out and stop".
   musicVolume_ = int(std::clamp<int64_t>(value.ToInt(musicVolume_), 0, 100));
-  if (!musicStack_.empty())
-    mixer_.SetAttributes(ChannelOf(musicStack_.back()), musicVolume_, kPanUnchanged);
+  if (!musicStack_.empty()) mixer_.SetAttributes(musicStack_.back(), musicVolume_, kPanUnchanged);
 }
 
 void TAudioPlayer::SetSoundVolumeValue(const TVariant& value) {
@@ -163,16 +154,16 @@ void TAudioPlayer::SetSoundVolumeValue(const TVariant& value) {
 // ---------------------------------------------------------------------------------------------
 // Sounds
 
-TAudioHandle TAudioPlayer::PlaySound(const Ref<ISound>& sound) {
-  if (!sound) return 0;
+TChannelHandle TAudioPlayer::PlaySound(const Ref<ISound>& sound) {
+  if (!sound) return {};
   Ref<ISoundResource> resource = FindAs<ISoundResource>(sound->GetResourceName());
-  if (!resource) return 0;
+  if (!resource) return {};
   resource->Select();
-  if (!soundReady_) return 0;
-  const TAudioHandle sample = resource->GetSample();
-  if (!sample) return 0;
-  const TAudioHandle channel = mixer_.GetChannel(sample);
-  if (!channel) return 0;
+  if (!soundReady_) return {};
+  const TSampleHandle sample = resource->GetSample();
+  if (!sample) return {};
+  const TChannelHandle channel = mixer_.GetChannel(sample);
+  if (!channel) return {};
   // In 64 bits: data files may state any integer.
   const int64_t master = resource->GetMasterVolume();
   const int64_t volume = sound->GetVolume();
@@ -193,7 +184,7 @@ void TAudioPlayer::StopSound(const Ref<ISound>& sound) {
   Ref<ISoundResource> resource = FindAs<ISoundResource>(sound->GetResourceName());
   if (!resource) return;
   if (soundReady_) {
-    if (TAudioHandle sample = resource->GetSample()) mixer_.StopSample(sample);
+    if (TSampleHandle sample = resource->GetSample()) mixer_.StopSample(sample);
   }
   UpdateDucking();
 }
@@ -204,21 +195,21 @@ void TAudioPlayer::StopAllSounds() {
     for (int i = 0; i < count; ++i) {
       Ref<ISoundResource> resource = Query<ISoundResource>(resources_->Get(TVariant(i)));
       if (!resource) continue;
-      if (TAudioHandle sample = resource->GetSample()) mixer_.StopSample(sample);
+      if (TSampleHandle sample = resource->GetSample()) mixer_.StopSample(sample);
     }
     // A sound group answers only for its current member; the members played before are
     // reached through the samples PlaySound has played.
-    for (TAudioHandle sample : soundSamples_) mixer_.StopSample(sample);
+    for (TSampleHandle sample : soundSamples_) mixer_.StopSample(sample);
   }
   UpdateDucking();
 }
 
-bool TAudioPlayer::IsChannelPlaying(TAudioHandle channel) const {
-  return soundReady_ && channel != 0 && mixer_.IsActive(channel);
+bool TAudioPlayer::IsChannelPlaying(TChannelHandle channel) const {
+  return soundReady_ && channel && mixer_.IsActive(channel);
 }
 
-void TAudioPlayer::StopChannel(TAudioHandle channel) {
-  if (!soundReady_ || channel == 0) return;
+void TAudioPlayer::StopChannel(TChannelHandle channel) {
+  if (!soundReady_ || !channel) return;
   mixer_.Stop(channel);
   UpdateDucking();
 }
@@ -229,7 +220,7 @@ void TAudioPlayer::StopChannel(TAudioHandle channel) {
 void TAudioPlayer::Duck(int time) {
   if (musicStack_.empty()) return;
   if (time == -1) time = int(kDuckFadeMs);
-  const TAudioHandle channel = ChannelOf(musicStack_.back());
+  const TChannelHandle channel = musicStack_.back();
   if (time > 0)
     mixer_.SlideVolume(channel, 0, uint32_t(time));
   else if (time == 0)
@@ -239,7 +230,7 @@ void TAudioPlayer::Duck(int time) {
 void TAudioPlayer::Unduck(int time) {
   if (musicStack_.empty()) return;
   if (time == -1) time = int(kDuckFadeMs);
-  const TAudioHandle channel = ChannelOf(musicStack_.back());
+  const TChannelHandle channel = musicStack_.back();
   if (time > 0)
     mixer_.SlideVolume(channel, musicVolume_, uint32_t(time));
   else if (time == 0)

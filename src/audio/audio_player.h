@@ -49,18 +49,19 @@ class TAudioPlayer {
   // For outputs the frame loop drives (headless): mixes `ms` of audio now.
   void AdvanceOutput(uint32_t ms);
 
-  // IResourceOwner. Files are read whole through the data-file layer; 0 on any failure.
-  TAudioHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop);
+  // IResourceOwner. Files are read whole through the data-file layer; none on any failure.
+  TSampleHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop);
   // A looping sample and its one channel: returns the channel, `sample` the sample.
-  TAudioHandle LoadMusicSample(std::string_view fileName, TAudioHandle& sample);
-  TAudioHandle LoadMusicModule(std::string_view fileName);
-  void FreeSample(TAudioHandle sample);
-  void FreeMusicModule(TAudioHandle module);
+  TChannelHandle LoadMusicSample(std::string_view fileName, TSampleHandle& sample);
+  TModuleHandle LoadMusicModule(std::string_view fileName);
+  void FreeSample(TSampleHandle sample);
+  void FreeMusicModule(TModuleHandle module);
 
   // IEngine.
-  TAudioHandle PlayMusic(const Ref<IMusic>& music);
+  // The channel the track plays on.
+  TChannelHandle PlayMusic(const Ref<IMusic>& music);
   void StopMusic(const Ref<IMusic>& music);
-  TAudioHandle PlaySound(const Ref<ISound>& sound);
+  TChannelHandle PlaySound(const Ref<ISound>& sound);
   void StopSound(const Ref<ISound>& sound);
   void StopAllSounds();
   // MusicVolume := the value as an integer in 0..100, applied to the playing track at once;
@@ -72,18 +73,16 @@ class TAudioPlayer {
   int SoundVolume() const { return soundVolume_; }
 
   // IAudioChannels: one channel PlaySound gave out.
-  bool IsChannelPlaying(TAudioHandle channel) const;
-  void StopChannel(TAudioHandle channel);
+  bool IsChannelPlaying(TChannelHandle channel) const;
+  void StopChannel(TChannelHandle channel);
 
   // Drops the ducking sounds that have finished; when none is left the music comes back.
   void UpdateDucking();
 
-  // State, for the engine's display and for tests.
-  const std::vector<TAudioHandle>& MusicStack() const { return musicStack_; }
-  const std::vector<TAudioHandle>& DuckingChannels() const { return duckingChannels_; }
-  // The channel a music stack entry plays on: the entry itself for a module, and for an ogg
-  // track's channel. Only for stack entries: asked for a sample it would take a channel of it.
-  TAudioHandle ChannelOf(TAudioHandle entry);
+  // State, for the engine's display and for tests: the channels of the music tracks, the
+  // playing one last, and of the sounds that keep the music down.
+  const std::vector<TChannelHandle>& MusicStack() const { return musicStack_; }
+  const std::vector<TChannelHandle>& DuckingChannels() const { return duckingChannels_; }
   TAudioMixer& Mixer() { return mixer_; }
 
  private:
@@ -95,10 +94,10 @@ class TAudioPlayer {
 
   Ref<IResourceCollection> resources_;
   TAudioMixer mixer_;
-  std::unique_ptr<IAudioOutput> output_;  // after mixer_: closed before the mixer goes
-  std::vector<TAudioHandle> musicStack_;  // the playing track last
-  std::vector<TAudioHandle> duckingChannels_;
-  std::set<TAudioHandle> soundSamples_;  // every sample PlaySound has played
+  std::unique_ptr<IAudioOutput> output_;    // after mixer_: closed before the mixer goes
+  std::vector<TChannelHandle> musicStack_;  // the playing track last
+  std::vector<TChannelHandle> duckingChannels_;
+  std::set<TSampleHandle> soundSamples_;  // every sample PlaySound has played
   int musicVolume_ = 100;
   int soundVolume_ = 100;
   bool soundReady_ = false;

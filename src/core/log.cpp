@@ -8,11 +8,13 @@ namespace lumessa {
 
 namespace {
 
+int EnvironmentLogState() {
+  const char* env = std::getenv("LUMESSA_LOG");
+  return env && *env && std::strcmp(env, "0") != 0 ? 1 : 0;
+}
+
 int& LogState() {
-  static int state = [] {
-    const char* env = std::getenv("LUMESSA_LOG");
-    return env && *env && std::strcmp(env, "0") != 0 ? 1 : 0;
-  }();
+  static int state = EnvironmentLogState();
   return state;
 }
 
@@ -24,6 +26,10 @@ bool LogEnabled() {
 
 void SetLogEnabled(bool enabled) {
   LogState() = enabled ? 1 : 0;
+}
+
+void ResetLogEnabled() {
+  LogState() = EnvironmentLogState();
 }
 
 void Log(const char* format, ...) {

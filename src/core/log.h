@@ -9,6 +9,8 @@ namespace lumessa {
 // Off until enabled; LUMESSA_LOG=1 in the environment enables it at the first query.
 bool LogEnabled();
 void SetLogEnabled(bool enabled);
+// Back to what the environment says, as at start-up.
+void ResetLogEnabled();
 
 // printf-style; one line, the newline is added.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));

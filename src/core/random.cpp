@@ -61,7 +61,7 @@ double TRandom::NextGaussian(double mean, double deviation) {
 }
 
 TRandom& ProgramRandom() {
-  static TRandom generator(0x6C756D65737361ull);
+  static TRandom generator(kInitialProgramSeed);
   return generator;
 }
 

@@ -27,6 +27,9 @@ class TRandom {
   uint64_t s_[4];
 };
 
+// The seed the program-wide generator starts with until someone seeds it.
+inline constexpr uint64_t kInitialProgramSeed = 0x6C756D65737361ull;
+
 // The program-wide generator.
 TRandom& ProgramRandom();
 // Restarts the program-wide generator; the start-up code passes --seed, tests their own seed.

@@ -1,7 +1,6 @@
 #include "engine/engine.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -71,7 +70,8 @@ bool TEngine::Fail(std::string reason) {
 bool TEngine::Init(std::string_view definitionFile) {
   bool ok = true;
   options_.applicationFolder = WithSlash(options_.applicationFolder);
-  if (!options_.applicationFolder.empty() && ::chdir(options_.applicationFolder.c_str()) != 0)
+  // Relative data paths resolve below it: the working directory stays the caller's.
+  if (!options_.applicationFolder.empty() && !IsDirectory(options_.applicationFolder))
     ok = Fail("cannot enter the application folder " + options_.applicationFolder);
   SetApplicationFolder(ToDataPath(options_.applicationFolder));
   SelectLanguage("");  // the default language file
@@ -118,8 +118,6 @@ bool TEngine::CreateEngineWindow() {
   }
   windowCreated_ = true;
   LoadWindowIcon();
-  IPlatform* platform = platform_.get();
-  SetClipboardTextSource([platform] { return platform->GetClipboardText(); });
   GlobalOptions().SetUserDataFolder(GetUserDataFolder());
   return true;
 }
@@ -200,7 +198,6 @@ void TEngine::Done() {
   soundReady_ = false;
   surfacesReady_ = false;
   if (platform_) platform_->DestroyWindow();
-  if (windowCreated_) SetClipboardTextSource(nullptr);
   windowCreated_ = false;
   game_.reset();
 }
@@ -551,6 +548,10 @@ void TEngine::OpenUrl(std::string_view url) {
   if (platform_ && platform_->OpenUrl(url)) platform_->Minimize();
 }
 
+std::string TEngine::GetClipboardText() {
+  return platform_ ? platform_->GetClipboardText() : std::string();
+}
+
 Ref<ISurface> TEngine::CreateSurface() {
   return MakeRef<TSurface>();
 }
@@ -635,16 +636,16 @@ uint32_t TEngine::ConvertColor(uint32_t rgb) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Sound and music: the audio player answers; without a device everything is silent and 0.
+// Sound and music: the audio player answers; without a device everything is silent and none.
 
-TAudioHandle TEngine::PlayMusic(const Ref<IMusic>& music) {
-  return soundReady_ ? audio_->PlayMusic(music) : 0;
+TChannelHandle TEngine::PlayMusic(const Ref<IMusic>& music) {
+  return soundReady_ ? audio_->PlayMusic(music) : TChannelHandle();
 }
 void TEngine::StopMusic(const Ref<IMusic>& music) {
   if (soundReady_) audio_->StopMusic(music);
 }
-TAudioHandle TEngine::PlaySound(const Ref<ISound>& sound) {
-  return soundReady_ ? audio_->PlaySound(sound) : 0;
+TChannelHandle TEngine::PlaySound(const Ref<ISound>& sound) {
+  return soundReady_ ? audio_->PlaySound(sound) : TChannelHandle();
 }
 void TEngine::StopSound(const Ref<ISound>& sound) {
   if (soundReady_) audio_->StopSound(sound);
@@ -655,26 +656,26 @@ void TEngine::StopAllSounds() {
 void TEngine::SetMusicVolumeValue(const TVariant& value) {
   if (soundReady_) audio_->SetMusicVolumeValue(value);
 }
-TAudioHandle TEngine::LoadMusicModule(std::string_view fileName) {
-  return soundReady_ ? audio_->LoadMusicModule(fileName) : 0;
+TModuleHandle TEngine::LoadMusicModule(std::string_view fileName) {
+  return soundReady_ ? audio_->LoadMusicModule(fileName) : TModuleHandle();
 }
-void TEngine::FreeMusicModule(TAudioHandle handle) {
-  if (soundReady_) audio_->FreeMusicModule(handle);
+void TEngine::FreeMusicModule(TModuleHandle module) {
+  if (soundReady_) audio_->FreeMusicModule(module);
 }
-TAudioHandle TEngine::LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) {
-  return soundReady_ ? audio_->LoadSample(fileName, maxPlaybacks, loop) : 0;
+TSampleHandle TEngine::LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) {
+  return soundReady_ ? audio_->LoadSample(fileName, maxPlaybacks, loop) : TSampleHandle();
 }
-TAudioHandle TEngine::LoadMusicSample(std::string_view fileName, TAudioHandle& sample) {
-  sample = 0;
-  return soundReady_ ? audio_->LoadMusicSample(fileName, sample) : 0;
+TChannelHandle TEngine::LoadMusicSample(std::string_view fileName, TSampleHandle& sample) {
+  sample = {};
+  return soundReady_ ? audio_->LoadMusicSample(fileName, sample) : TChannelHandle();
 }
-void TEngine::FreeSample(TAudioHandle handle) {
-  if (soundReady_) audio_->FreeSample(handle);
+void TEngine::FreeSample(TSampleHandle sample) {
+  if (soundReady_) audio_->FreeSample(sample);
 }
-bool TEngine::IsChannelPlaying(TAudioHandle channel) const {
+bool TEngine::IsChannelPlaying(TChannelHandle channel) const {
   return soundReady_ && audio_->IsChannelPlaying(channel);
 }
-void TEngine::StopChannel(TAudioHandle channel) {
+void TEngine::StopChannel(TChannelHandle channel) {
   if (soundReady_) audio_->StopChannel(channel);
 }
 

@@ -6,6 +6,11 @@
 //   frame loop  Run / Step: one message, or one frame at most every FrameInterval ms
 //   window      WindowProc: desktop window messages to the game
 //   services    IEngine (settings, files, resources, cursor, sounds) and IResourceOwner
+//
+// Threads: the main thread owns every object of the program, this one and all it reaches, and
+// the process-wide tables (persistence/process_state.h); none of them locks. The one other
+// thread is the audio device's, and it touches only the mixer, under the mixer's lock
+// (audio/audio_mixer.h).
 #pragma once
 
 #include <cstdint>
@@ -94,15 +99,16 @@ class TEngine : public TAbstractObject,
   void SetCursorPos(TPoint p) override;
   void HideSystemCursor() override;
   void ShowSystemCursor() override;
-  TAudioHandle PlayMusic(const Ref<IMusic>& music) override;
+  TChannelHandle PlayMusic(const Ref<IMusic>& music) override;
   void StopMusic(const Ref<IMusic>& music) override;
-  TAudioHandle PlaySound(const Ref<ISound>& sound) override;
+  TChannelHandle PlaySound(const Ref<ISound>& sound) override;
   void StopSound(const Ref<ISound>& sound) override;
   void StopAllSounds() override;
   void SetMusicVolumeValue(const TVariant& value) override;
   void Quit() override;
   void OpenDocument(std::string_view fileName) override;
   void OpenUrl(std::string_view url) override;
+  std::string GetClipboardText() override;
   Ref<ISurface> CreateSurface() override;
   Ref<IGame> GetGame() const override { return game_; }
   void InvalidateRect(const TRect& rect) override;
@@ -114,15 +120,15 @@ class TEngine : public TAbstractObject,
   TStreamPtr OpenDataStream(std::string_view fileName) override;
   TPixelFormatRecord GetPixelFormat() const override;
   uint32_t ConvertColor(uint32_t rgb) const override;
-  TAudioHandle LoadMusicModule(std::string_view fileName) override;
-  void FreeMusicModule(TAudioHandle handle) override;
-  TAudioHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) override;
-  TAudioHandle LoadMusicSample(std::string_view fileName, TAudioHandle& sample) override;
-  void FreeSample(TAudioHandle handle) override;
+  TModuleHandle LoadMusicModule(std::string_view fileName) override;
+  void FreeMusicModule(TModuleHandle module) override;
+  TSampleHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) override;
+  TChannelHandle LoadMusicSample(std::string_view fileName, TSampleHandle& sample) override;
+  void FreeSample(TSampleHandle sample) override;
 
   // IAudioChannels
-  bool IsChannelPlaying(TAudioHandle channel) const override;
-  void StopChannel(TAudioHandle channel) override;
+  bool IsChannelPlaying(TChannelHandle channel) const override;
+  void StopChannel(TChannelHandle channel) override;
 
   // The window procedure: true when the message was handled (default processing skipped).
   bool WindowProc(const TMessage& message);

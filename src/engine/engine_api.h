@@ -57,9 +57,9 @@ class IEngine : public virtual IInterface {
   virtual void SetCursorPos(TPoint p) = 0;
   virtual void HideSystemCursor() = 0;
   virtual void ShowSystemCursor() = 0;
-  virtual TAudioHandle PlayMusic(const Ref<IMusic>& music) = 0;
+  virtual TChannelHandle PlayMusic(const Ref<IMusic>& music) = 0;
   virtual void StopMusic(const Ref<IMusic>& music) = 0;
-  virtual TAudioHandle PlaySound(const Ref<ISound>& sound) = 0;
+  virtual TChannelHandle PlaySound(const Ref<ISound>& sound) = 0;
   virtual void StopSound(const Ref<ISound>& sound) = 0;
   virtual void StopAllSounds() = 0;
   virtual void SetMusicVolumeValue(const TVariant& value) = 0;
@@ -68,6 +68,8 @@ class IEngine : public virtual IInterface {
   // Opens an existing file with the desktop's program for it, and minimises the window.
   virtual void OpenDocument(std::string_view fileName) = 0;
   virtual void OpenUrl(std::string_view url) = 0;
+  // The desktop clipboard's text, from the platform layer; empty when it holds none.
+  virtual std::string GetClipboardText() = 0;
   // A new, empty surface.
   virtual Ref<ISurface> CreateSurface() = 0;
   virtual Ref<IGame> GetGame() const = 0;
@@ -82,8 +84,8 @@ class IEngine : public virtual IInterface {
 // asks whether the channel PlaySound gave it still plays, and stops just that channel.
 class IAudioChannels : public virtual IInterface {
  public:
-  virtual bool IsChannelPlaying(TAudioHandle channel) const = 0;
-  virtual void StopChannel(TAudioHandle channel) = 0;
+  virtual bool IsChannelPlaying(TChannelHandle channel) const = 0;
+  virtual void StopChannel(TChannelHandle channel) = 0;
 };
 
 // The game's side, driven by the engine.

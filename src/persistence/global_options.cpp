@@ -82,42 +82,4 @@ bool SetGlobalOption(std::string_view name, std::string_view value) {
   return GlobalOptions().Set(name, value);
 }
 
-void OpenAccessRights(std::string_view path) {
-  (void)path;
-}
-
-std::optional<std::string> ReadRegistryString(TRegistryRoot root, std::string_view key,
-                                              std::string_view name) {
-  (void)root, (void)key, (void)name;
-  return std::nullopt;
-}
-
-bool WriteRegistryString(TRegistryRoot root, std::string_view key, std::string_view name,
-                         std::string_view value) {
-  (void)root, (void)key, (void)name, (void)value;
-  return false;
-}
-
-namespace {
-
-TClipboardTextSource& ClipboardSource() {
-  static TClipboardTextSource source;
-  return source;
-}
-
-}  // namespace
-
-void SetClipboardTextSource(TClipboardTextSource source) {
-  ClipboardSource() = std::move(source);
-}
-
-std::string GetClipboardText() {
-  const TClipboardTextSource& source = ClipboardSource();
-  return source ? source() : std::string();
-}
-
-double ParseFloat(std::string_view text, double fallback) {
-  return ParseFloat(text).value_or(fallback);
-}
-
 }  // namespace lumessa

@@ -1,9 +1,6 @@
-// Platform services and options: the options store that keeps settings between runs, and the
-// small services between the engine and the system (access rights, registry, clipboard, the
-// locale-free number conversion of the loaders).
+// The options store that keeps settings between runs.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,24 +43,5 @@ class TGlobalOptions {
 TGlobalOptions& GlobalOptions();
 std::optional<std::string> GetGlobalOption(std::string_view name);
 bool SetGlobalOption(std::string_view name, std::string_view value);
-
-// Written files and folders are created readable by all and writable by their owner; nothing
-// needs opening further on this system, and nothing is ever made world-writable.
-void OpenAccessRights(std::string_view path);
-
-// The registry has no counterpart here; this game keeps its options in the file store.
-enum class TRegistryRoot { CurrentUser, LocalMachine };
-std::optional<std::string> ReadRegistryString(TRegistryRoot root, std::string_view key,
-                                              std::string_view name);
-bool WriteRegistryString(TRegistryRoot root, std::string_view key, std::string_view name,
-                         std::string_view value);
-
-// The clipboard's text, as the platform layer provides it (empty until it sets a source).
-using TClipboardTextSource = std::function<std::string()>;
-void SetClipboardTextSource(TClipboardTextSource source);
-std::string GetClipboardText();
-
-// "." is the decimal point whatever the locale; text that does not convert gives the fallback.
-double ParseFloat(std::string_view text, double fallback);
 
 }  // namespace lumessa

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -914,9 +913,10 @@ TStorageSpec ParseStorageSpec(std::string_view storageSpec) {
   return out;
 }
 
+// Main thread only, like every object of the program (see engine.h): no lock.
 struct TSpecCache {
-  std::mutex lock;
   TInterfaceCollection storages;
+  std::vector<std::string> opening;  // the files being opened right now, innermost last
 };
 
 TSpecCache& SpecCache() {
@@ -924,13 +924,8 @@ TSpecCache& SpecCache() {
   return cache;
 }
 
-// The files this thread is opening right now, innermost last.
-thread_local std::vector<std::string> tOpeningFiles;
-
 Ref<TXMLStorage> FindCached(std::string_view file) {
-  TSpecCache& cache = SpecCache();
-  std::lock_guard<std::mutex> guard(cache.lock);
-  const Ref<IInterface>* found = cache.storages.Find(file);
+  const Ref<IInterface>* found = SpecCache().storages.Find(file);
   return found ? Query<TXMLStorage>(*found) : Ref<TXMLStorage>();
 }
 
@@ -938,32 +933,34 @@ Ref<TXMLStorage> OpenSpecStorage(std::string_view storageSpec) {
   TStorageSpec s = ParseStorageSpec(storageSpec);
   if (s.file.empty()) return {};
   if (Ref<TXMLStorage> cached = FindCached(s.file)) return cached;
-  for (const std::string& f : tOpeningFiles) {
+  std::vector<std::string>& opening = SpecCache().opening;
+  for (const std::string& f : opening) {
     if (EqualsIgnoreCase(f, s.file)) {
       Log("%s: \"_outstorage\" leads back to this file; ignored", s.file.c_str());
       return {};
     }
   }
-  if (tOpeningFiles.size() >= kMaxSpecNesting) {
+  if (opening.size() >= kMaxSpecNesting) {
     Log("%s: \"_outstorage\" files nested too deeply; ignored", s.file.c_str());
     return {};
   }
 
   struct TOpening {
-    explicit TOpening(const std::string& f) { tOpeningFiles.push_back(f); }
-    ~TOpening() { tOpeningFiles.pop_back(); }
-  } opening(s.file);
+    std::vector<std::string>& files;
+    TOpening(std::vector<std::string>& list, const std::string& f) : files(list) {
+      files.push_back(f);
+    }
+    ~TOpening() { files.pop_back(); }
+  } guard(opening, s.file);
 
   std::string text = ReadDataFile(s.file);
   if (!s.cryptKey.empty()) text = DecodeText(text, s.cryptKey, kTextFormatHex);
   Ref<TXMLStorage> storage = MakeRef<TXMLStorage>();
   if (!storage->LoadNamedText(text, s.file)) return {};
 
-  TSpecCache& cache = SpecCache();
-  std::lock_guard<std::mutex> guard(cache.lock);
-  // Another thread may have opened the same file meanwhile; the first one stays.
-  if (const Ref<IInterface>* found = cache.storages.Find(s.file)) return Query<TXMLStorage>(*found);
-  cache.storages.Add(Ref<IInterface>(static_cast<IHierStorage*>(storage.get())), false, -1, s.file);
+  // Nothing cached it meanwhile: a load that leads back to this file is refused above.
+  SpecCache().storages.Add(Ref<IInterface>(static_cast<IHierStorage*>(storage.get())), false, -1,
+                           s.file);
   return storage;
 }
 
@@ -984,26 +981,20 @@ bool SaveStorageToSpec(const Ref<IHierStorage>& storage, std::string_view storag
   if (!ok) Log("%s: could not be written", s.file.c_str());
   // The cached copy no longer matches the file.
   Ref<IInterface> dropped;
-  {
-    TSpecCache& cache = SpecCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    int index = cache.storages.IndexOf(s.file);
-    if (index >= 0) {
-      dropped = *cache.storages.AtIndex(index);
-      cache.storages.DeleteAt(index);
-    }
+  TInterfaceCollection& cached = SpecCache().storages;
+  int index = cached.IndexOf(s.file);
+  if (index >= 0) {
+    dropped = *cached.AtIndex(index);
+    cached.DeleteAt(index);
   }
   return ok;
 }
 
 void ClearStorageCache() {
+  // Swapped out first: a storage going away may release its own templates, which must find
+  // the cache in a whole state.
   TInterfaceCollection dropped;
-  {
-    TSpecCache& cache = SpecCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    std::swap(dropped, cache.storages);
-  }
-  // Released outside the lock: a storage going away may release its own templates.
+  std::swap(dropped, SpecCache().storages);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,8 +16,25 @@ namespace lumessa {
 
 class IResource;
 
-// Handles of the audio layer: 0 is "none".
-using TAudioHandle = uint32_t;
+// Handles of the audio layer, one type per kind, so that a channel can never be passed where a
+// sample is expected. The ids come from one space in the mixer; 0 is "none" in every kind.
+template <class Kind>
+struct TAudioHandle {
+  uint32_t id = 0;
+  explicit constexpr operator bool() const { return id != 0; }
+  friend constexpr auto operator<=>(TAudioHandle, TAudioHandle) = default;
+};
+// A sound loaded whole: it plays on channels of its own.
+using TSampleHandle = TAudioHandle<struct TSampleKind>;
+// One playback of a sample, or a module playing: what is started, stopped and faded.
+using TChannelHandle = TAudioHandle<struct TChannelKind>;
+// Module music, loaded.
+using TModuleHandle = TAudioHandle<struct TModuleKind>;
+
+// A module plays as its own channel.
+constexpr TChannelHandle ModuleChannel(TModuleHandle module) {
+  return TChannelHandle{module.id};
+}
 
 // The display's pixel layout, as the engine reads it.
 struct TPixelFormatRecord {
@@ -34,14 +51,14 @@ class IResourceOwner : public virtual IInterface {
   virtual TPixelFormatRecord GetPixelFormat() const = 0;
   // The display value of 0x00RRGGBB; 0 while the display is not ready.
   virtual uint32_t ConvertColor(uint32_t rgb) const = 0;
-  // Module music (looping); 0 on failure.
-  virtual TAudioHandle LoadMusicModule(std::string_view fileName) = 0;
-  virtual void FreeMusicModule(TAudioHandle handle) = 0;
-  // A sample loaded whole, with up to maxPlaybacks simultaneous channels; 0 on failure.
-  virtual TAudioHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) = 0;
+  // Module music (looping); none on failure.
+  virtual TModuleHandle LoadMusicModule(std::string_view fileName) = 0;
+  virtual void FreeMusicModule(TModuleHandle module) = 0;
+  // A sample loaded whole, with up to maxPlaybacks simultaneous channels; none on failure.
+  virtual TSampleHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) = 0;
   // A looping sample and its playback channel: returns the channel, `sample` the sample.
-  virtual TAudioHandle LoadMusicSample(std::string_view fileName, TAudioHandle& sample) = 0;
-  virtual void FreeSample(TAudioHandle handle) = 0;
+  virtual TChannelHandle LoadMusicSample(std::string_view fileName, TSampleHandle& sample) = 0;
+  virtual void FreeSample(TSampleHandle sample) = 0;
   virtual Ref<IResource> FindResource(std::string_view name) = 0;
 };
 
@@ -89,7 +106,7 @@ class IFontResource : public virtual IImageResource {
 
 class ISoundResource : public virtual IResource {
  public:
-  virtual TAudioHandle GetSample() = 0;
+  virtual TSampleHandle GetSample() = 0;
   // 0..100.
   virtual int GetMasterVolume() = 0;
   // Groups pick the member the following calls answer for; single resources do nothing.
@@ -99,7 +116,8 @@ class ISoundResource : public virtual IResource {
 class IMusicResource : public virtual IResource {
  public:
   enum Format { kMo3 = 0, kOgg = 1 };
-  virtual TAudioHandle GetHandle() = 0;
+  // The channel the track plays on: the module itself, or the channel of the ogg's sample.
+  virtual TChannelHandle GetHandle() = 0;
   virtual int GetFormat() = 0;
   virtual void Select() = 0;
 };

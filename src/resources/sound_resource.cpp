@@ -19,7 +19,7 @@ void TSoundResource::Load() {
 void TSoundResource::Unload() {
   TResource::Unload();
   if (sample_ && Owner()) Owner()->FreeSample(sample_);
-  sample_ = 0;
+  sample_ = {};
 }
 
 void TSoundResource::SetOwner(IResourceOwner* owner) {
@@ -27,7 +27,7 @@ void TSoundResource::SetOwner(IResourceOwner* owner) {
   TResource::SetOwner(owner);
 }
 
-TAudioHandle TSoundResource::GetSample() {
+TSampleHandle TSoundResource::GetSample() {
   LoadIfPending();
   return sample_;
 }
@@ -49,10 +49,12 @@ const TPropertyTable& TSoundResource::Properties() const {
 void TMusicResource::Load() {
   TResource::Load();
   if (handle_ || sample_ || !Owner()) return;
-  if (format_ == kOgg)
+  if (format_ == kOgg) {
     handle_ = Owner()->LoadMusicSample(FileName(), sample_);
-  else
-    handle_ = Owner()->LoadMusicModule(FileName());
+  } else {
+    module_ = Owner()->LoadMusicModule(FileName());
+    handle_ = ModuleChannel(module_);
+  }
 }
 
 void TMusicResource::Unload() {
@@ -61,14 +63,15 @@ void TMusicResource::Unload() {
     // An ogg track's channel belongs to its sample and goes with it.
     if (format_ == kOgg && sample_)
       Owner()->FreeSample(sample_);
-    else if (format_ != kOgg && handle_)
-      Owner()->FreeMusicModule(handle_);
+    else if (format_ != kOgg && module_)
+      Owner()->FreeMusicModule(module_);
   }
-  handle_ = 0;
-  sample_ = 0;
+  handle_ = {};
+  sample_ = {};
+  module_ = {};
 }
 
-TAudioHandle TMusicResource::GetHandle() {
+TChannelHandle TMusicResource::GetHandle() {
   LoadIfPending();
   return handle_;
 }
@@ -91,8 +94,8 @@ void TSoundGroupResource::ReleaseResource() {
   TGroupResource::ReleaseResource();
 }
 
-TAudioHandle TSoundGroupResource::GetSample() {
-  return current_ ? current_->GetSample() : 0;
+TSampleHandle TSoundGroupResource::GetSample() {
+  return current_ ? current_->GetSample() : TSampleHandle();
 }
 
 int TSoundGroupResource::GetMasterVolume() {
@@ -109,8 +112,8 @@ void TMusicGroupResource::ReleaseResource() {
   TGroupResource::ReleaseResource();
 }
 
-TAudioHandle TMusicGroupResource::GetHandle() {
-  return current_ ? current_->GetHandle() : 0;
+TChannelHandle TMusicGroupResource::GetHandle() {
+  return current_ ? current_->GetHandle() : TChannelHandle();
 }
 
 int TMusicGroupResource::GetFormat() {

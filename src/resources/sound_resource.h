@@ -19,8 +19,8 @@ class TSoundResource : public TResource, public virtual ISoundResource {
   void Unload() override;
   void SetOwner(IResourceOwner* owner) override;
 
-  // Loads first while the resource is pending; 0 when the data did not load.
-  TAudioHandle GetSample() override;
+  // Loads first while the resource is pending; none when the data did not load.
+  TSampleHandle GetSample() override;
   int GetMasterVolume() override { return masterVolume_; }
   void Select() override {}
 
@@ -29,7 +29,7 @@ class TSoundResource : public TResource, public virtual ISoundResource {
   const TPropertyTable& Properties() const override;
 
  private:
-  TAudioHandle sample_ = 0;
+  TSampleHandle sample_;
   int maxPlaybacks_ = 0;
   int masterVolume_ = 100;
 };
@@ -40,24 +40,25 @@ inline constexpr std::string_view kMusicFormatChoices = "/mo3/ogg";
 class TMusicResource : public TResource, public virtual IMusicResource {
  public:
   using TResource::Load;
-  // mo3: Handle := owner.LoadMusicModule(file); ogg: Handle := owner.LoadMusicSample(file,
-  // Sample). Once until Unload.
+  // mo3: Handle := the channel of owner.LoadMusicModule(file); ogg: Handle :=
+  // owner.LoadMusicSample(file, Sample). Once until Unload.
   void Load() override;
-  // mo3: owner.FreeMusicModule(Handle); ogg: owner.FreeSample(Sample).
+  // mo3: owner.FreeMusicModule(the module); ogg: owner.FreeSample(Sample).
   void Unload() override;
 
-  // Loads first while the resource is pending; 0 when the data did not load.
-  TAudioHandle GetHandle() override;
+  // Loads first while the resource is pending; none when the data did not load.
+  TChannelHandle GetHandle() override;
   int GetFormat() override { return format_; }
   void Select() override {}
 
-  TAudioHandle Sample() const { return sample_; }
+  TSampleHandle Sample() const { return sample_; }
 
   const TPropertyTable& Properties() const override;
 
  private:
-  TAudioHandle handle_ = 0;
-  TAudioHandle sample_ = 0;
+  TChannelHandle handle_;
+  TSampleHandle sample_;  // ogg
+  TModuleHandle module_;  // mo3
   int format_ = IMusicResource::kMo3;
 };
 
@@ -66,8 +67,8 @@ class TSoundGroupResource : public TGroupResource, public virtual ISoundResource
  public:
   void ReleaseResource() override;
 
-  // The current member's sample; 0 without one.
-  TAudioHandle GetSample() override;
+  // The current member's sample; none without one.
+  TSampleHandle GetSample() override;
   // The current member's volume; 100 without one.
   int GetMasterVolume() override;
   // A uniformly random sound member (which then selects in turn, should it be a group).
@@ -84,8 +85,8 @@ class TMusicGroupResource : public TGroupResource, public virtual IMusicResource
  public:
   void ReleaseResource() override;
 
-  // The current member's handle; 0 without one.
-  TAudioHandle GetHandle() override;
+  // The current member's handle; none without one.
+  TChannelHandle GetHandle() override;
   // The current member's format; ogg without one.
   int GetFormat() override;
   void Select() override;

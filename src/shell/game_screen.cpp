@@ -291,10 +291,10 @@ Ref<IWidget> TGameScreen::FindWidget(std::string_view path) const {
   return window_ ? window_->FindWidget(path) : Ref<IWidget>();
 }
 
-TAudioHandle TGameScreen::PlaySound(std::string_view name) {
+TChannelHandle TGameScreen::PlaySound(std::string_view name) {
   Ref<ISound> sound = sounds_ ? sounds_->Get(name) : Ref<ISound>();
   Ref<IEngine> engine = GetEngine();
-  return sound && engine ? engine->PlaySound(sound) : 0;
+  return sound && engine ? engine->PlaySound(sound) : TChannelHandle();
 }
 
 void TGameScreen::StopSound(std::string_view name) {

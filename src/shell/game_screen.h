@@ -110,7 +110,7 @@ class TGameScreen : public TPropertyObject,
   void Reset() override;
   Ref<IWidget> WidgetAtPos(TPoint point) override;
   Ref<IWidget> FindWidget(std::string_view path) const override;
-  TAudioHandle PlaySound(std::string_view name) override;
+  TChannelHandle PlaySound(std::string_view name) override;
   void StopSound(std::string_view name) override;
 
   // IEventHandler: nothing is handled here.

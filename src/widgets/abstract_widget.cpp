@@ -414,19 +414,20 @@ void TAbstractWidget::InvalidateScreenRect(const TRect& rect) const {
 // ---------------------------------------------------------------------------------------------
 // Sounds
 
-TAudioHandle TAbstractWidget::PlaySound(std::string_view name, bool override, int volume, int pan) {
-  if (!sounds_) return 0;
+TChannelHandle TAbstractWidget::PlaySound(std::string_view name, bool override, int volume,
+                                          int pan) {
+  if (!sounds_) return {};
   Ref<ISound> sound = sounds_->Get(TVariant(name));
-  if (!sound) return 0;
+  if (!sound) return {};
   Ref<IEngine> engine = GetEngine();
-  if (!engine) return 0;
+  if (!engine) return {};
   if (!override) return engine->PlaySound(sound);
   // The given volume and pan hold for this one play only.
   const int oldVolume = sound->GetVolume();
   const int oldPan = sound->GetPan();
   sound->SetVolume(volume);
   sound->SetPan(pan);
-  TAudioHandle channel = engine->PlaySound(sound);
+  TChannelHandle channel = engine->PlaySound(sound);
   sound->SetVolume(oldVolume);
   sound->SetPan(oldPan);
   return channel;

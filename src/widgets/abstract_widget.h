@@ -75,7 +75,7 @@ class TAbstractWidget : public TPropertyObject, public virtual IWidget {
   void OnFocus() override {}
   bool HandleMouse(uint32_t message, TPoint point, uint32_t keys) override;
   bool HandleKey(uint32_t message, uint32_t key, uint32_t keyData) override;
-  TAudioHandle PlaySound(std::string_view name, bool override, int volume, int pan) override;
+  TChannelHandle PlaySound(std::string_view name, bool override, int volume, int pan) override;
   void StopSound(std::string_view name) override;
   Ref<ISoundCollection> GetSounds() const override { return sounds_; }
   void HandleMessage(int code, const TVariant& data) override;

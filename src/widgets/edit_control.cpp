@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "persistence/global_options.h"
+#include "persistence/key_reader.h"
 #include "persistence/languages.h"
 #include "persistence/text_encoding.h"
 #include "persistence/xml_storage.h"
@@ -191,7 +191,8 @@ void TEditControl::Paste() {
   Ref<TTextWidget> text = TextChild();
   if (!text) return;
   // Each pasted character goes the way of a typed one, until the field is full.
-  const std::string clipboard = GetClipboardText();
+  Ref<IEngine> engine = GetEngine();
+  const std::string clipboard = engine ? engine->GetClipboardText() : std::string();
   const std::u16string units = Utf8ToUtf16(std::string_view(clipboard).substr(0, kMaxPasteScan));
   for (char16_t c : units) {
     if (int64_t(text_.size()) >= maxLength_) break;

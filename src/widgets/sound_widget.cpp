@@ -25,7 +25,7 @@ void TSoundWidget::Restart() {
 
 void TSoundWidget::Pause() {
   TAbstractWidget::Pause();
-  if (channel_ != 0)
+  if (channel_)
     if (Ref<IAudioChannels> channels = Query<IAudioChannels>(GetEngine()))
       channels->StopChannel(channel_);
   phase_ = 3;
@@ -33,7 +33,7 @@ void TSoundWidget::Pause() {
 
 bool TSoundWidget::StartPlaying() {
   channel_ = PlaySound(resourceName_, false, 100, 0);
-  if (channel_ == 0) return false;
+  if (!channel_) return false;
   phase_ = 1;
   return true;
 }

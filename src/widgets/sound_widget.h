@@ -22,7 +22,7 @@ class TSoundWidget : public TAbstractWidget {
   bool GetActive() const { return active_; }
   // 0 start delay, 1 playing, 2 delay between plays, 3 finished.
   int GetPhase() const { return phase_; }
-  TAudioHandle GetChannel() const { return channel_; }
+  TChannelHandle GetChannel() const { return channel_; }
 
   const TPropertyTable& Properties() const override;
 
@@ -46,7 +46,7 @@ class TSoundWidget : public TAbstractWidget {
   int cycleDelay_ = 0;
   bool active_ = true;
   int phase_ = 0;
-  TAudioHandle channel_ = 0;
+  TChannelHandle channel_;
 };
 
 }  // namespace lumessa

@@ -136,7 +136,7 @@ class IWidget : public virtual IPropertyObject {
 
   // Plays a sound of the widget's own "sounds" through the engine; with override, volume and
   // pan replace the sound's own for this one play. The channel, or 0.
-  virtual TAudioHandle PlaySound(std::string_view name, bool override, int volume, int pan) = 0;
+  virtual TChannelHandle PlaySound(std::string_view name, bool override, int volume, int pan) = 0;
   virtual void StopSound(std::string_view name) = 0;
   virtual Ref<ISoundCollection> GetSounds() const = 0;
 
@@ -242,7 +242,7 @@ class IWindow : public virtual IPropertyObject {
   // Resolves a path from the window's root widget ("" is the root).
   virtual Ref<IWidget> FindWidget(std::string_view path) const = 0;
   // A sound of the screen's own sounds; the channel, or 0.
-  virtual TAudioHandle PlaySound(std::string_view name) = 0;
+  virtual TChannelHandle PlaySound(std::string_view name) = 0;
   virtual void StopSound(std::string_view name) = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "archives/atomic_file.h"
 #include "archives/buffered_file_stream.h"
 #include "archives/resource_reader.h"
 #include "support/test_files.h"
@@ -134,6 +135,40 @@ TEST_F(DataFileTest, PathWithoutFolderIsLookedUpInTheCurrentDirectory) {
   EXPECT_EQ(CurrentReaderPath(), ".");
   EXPECT_EQ(Read("nothing.txt"), "<none>");
   EXPECT_EQ(Read(""), "<none>");
+}
+
+// The program never changes its working directory: the application folder anchors every
+// relative path, for reading and for writing, and absolute paths stay as they are.
+TEST_F(DataFileTest, RelativePathsLieBelowTheApplicationFolder) {
+  const fs::path app = root_ / "game";
+  WriteFile(app / "data/x.txt", "app");
+  WriteFile(app / "top.txt", "top");
+  WriteFile(root_ / "data/x.txt", "working directory");
+  SetApplicationFolder(app.string());
+  const std::pair<const char*, const char*> cases[] = {
+      {"data\\x.txt", "app"},          {"data/x.txt", "app"}, {".\\data\\x.txt", "app"},
+      {"%apppath%data\\x.txt", "app"}, {"top.txt", "top"},    {"./top.txt", "top"},
+  };
+  for (auto [path, expected] : cases) {
+    ResetCurrentReader();
+    EXPECT_EQ(Read(path), expected) << path;
+  }
+  EXPECT_EQ(Read((root_ / "data/x.txt").string()), "working directory");
+
+  EXPECT_TRUE(WriteDataFileAtomically("saves\\new.dat", "saved", true));
+  EXPECT_EQ(ReadFile(app / "saves/new.dat"), "saved");
+  EXPECT_TRUE(OpenDataFile("out.dat", false));
+  EXPECT_TRUE(fs::exists(app / "out.dat"));
+  EXPECT_FALSE(fs::exists(root_ / "saves"));
+  EXPECT_FALSE(fs::exists(root_ / "out.dat"));
+
+  // Reset: no application folder, the working directory again, the default extension.
+  SetArchiveExtension(".pak");
+  ResetDataFileState();
+  EXPECT_EQ(ApplicationFolder(), "");
+  EXPECT_EQ(ArchiveExtension(), ".qvd");
+  EXPECT_EQ(CurrentReaderPath(), "");
+  EXPECT_EQ(Read("data\\x.txt"), "working directory");
 }
 
 TEST_F(DataFileTest, DamagedArchivesYieldNothing) {

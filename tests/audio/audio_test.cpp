@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "archives/data_file.h"
@@ -221,12 +222,12 @@ TEST(SampleDecoderTest, DecodesOggVorbisAndRefusesDamagedStreams) {
 
 class AudioMixerTest : public testing::Test {
  protected:
-  TAudioHandle Constant05(int frames, int maxPlaybacks = 1, bool loop = false) {
+  TSampleHandle Constant05(int frames, int maxPlaybacks = 1, bool loop = false) {
     return mixer_.LoadSample(MakeWav16(Constant(frames, 1, 0.5f), 1, kAudioRate), maxPlaybacks,
                              loop);
   }
-  TAudioHandle Playing(TAudioHandle sample) {
-    TAudioHandle ch = mixer_.GetChannel(sample);
+  TChannelHandle Playing(TSampleHandle sample) {
+    TChannelHandle ch = mixer_.GetChannel(sample);
     mixer_.Play(ch, false);
     return ch;
   }
@@ -234,11 +235,11 @@ class AudioMixerTest : public testing::Test {
 };
 
 TEST_F(AudioMixerTest, VolumeAndPanScaleEachSide) {
-  const TAudioHandle mono = Constant05(1000);
-  const TAudioHandle stereo =
+  const auto mono = Constant05(1000);
+  const auto stereo =
       mixer_.LoadSample(MakeWav16({0.5f, -0.25f, 0.5f, -0.25f}, 2, kAudioRate), 1, true);
   struct TCase {
-    TAudioHandle sample;
+    TSampleHandle sample;
     int volume, pan;
     float l, r;
   } cases[] = {
@@ -250,7 +251,7 @@ TEST_F(AudioMixerTest, VolumeAndPanScaleEachSide) {
       {stereo, 100, 50, 0.25f, -0.25f}, {stereo, 60, -50, 0.3f, -0.075f},
   };
   for (const TCase& c : cases) {
-    TAudioHandle ch = mixer_.GetChannel(c.sample);
+    auto ch = mixer_.GetChannel(c.sample);
     ASSERT_TRUE(mixer_.SetAttributes(ch, c.volume, c.pan));
     mixer_.Play(ch, true);
     TFrame f = At(Render(mixer_, 10), 5);
@@ -264,7 +265,7 @@ TEST_F(AudioMixerTest, VolumeAndPanScaleEachSide) {
 }
 
 TEST_F(AudioMixerTest, SlideMovesLinearlyAndEndsOnTheTarget) {
-  const TAudioHandle ch = Playing(Constant05(20000, 1, true));
+  const auto ch = Playing(Constant05(20000, 1, true));
   mixer_.SetAttributes(ch, 0, 0);
   ASSERT_TRUE(mixer_.SlideVolume(ch, 100, 100));  // 4410 frames
   std::vector<float> out = Render(mixer_, 5000);
@@ -290,8 +291,8 @@ TEST_F(AudioMixerTest, SlideMovesLinearlyAndEndsOnTheTarget) {
 }
 
 TEST_F(AudioMixerTest, SlideToSilenceStopsTheChannelAndKeepsItsPlace) {
-  const TAudioHandle sample = mixer_.LoadSample(RampWav(20000), 1, false);
-  const TAudioHandle ch = Playing(sample);
+  const auto sample = mixer_.LoadSample(RampWav(20000), 1, false);
+  const auto ch = Playing(sample);
   Render(mixer_, 100);
   ASSERT_TRUE(mixer_.SlideVolume(ch, kSlideToStop, 50));  // 2205 frames
   std::vector<float> out = Render(mixer_, 3000);
@@ -314,8 +315,8 @@ TEST_F(AudioMixerTest, SlideToSilenceStopsTheChannelAndKeepsItsPlace) {
 }
 
 TEST_F(AudioMixerTest, PlayResumesOrRestartsAndSamplesEndOrLoop) {
-  const TAudioHandle ramp = mixer_.LoadSample(RampWav(1000), 1, false);
-  const TAudioHandle ch = Playing(ramp);
+  const auto ramp = mixer_.LoadSample(RampWav(1000), 1, false);
+  const auto ch = Playing(ramp);
   Render(mixer_, 300);
   mixer_.Stop(ch);
   EXPECT_EQ(Peak(Render(mixer_, 50)), 0.0f);
@@ -336,7 +337,7 @@ TEST_F(AudioMixerTest, PlayResumesOrRestartsAndSamplesEndOrLoop) {
   EXPECT_NEAR(At(Render(mixer_, 6), 5).l, 5 / 32768.0f, 1e-7);
 
   // With loop it wraps round to its first frame.
-  const TAudioHandle loop = Playing(mixer_.LoadSample(RampWav(1000), 1, true));
+  const auto loop = Playing(mixer_.LoadSample(RampWav(1000), 1, true));
   mixer_.Stop(ch);
   out = Render(mixer_, 3500);
   EXPECT_EQ(At(out, 1000).l, 0.0f);
@@ -345,14 +346,14 @@ TEST_F(AudioMixerTest, PlayResumesOrRestartsAndSamplesEndOrLoop) {
 }
 
 TEST_F(AudioMixerTest, MaxPlaybacksReusesStoppedChannelsThenTakesOverTheOldest) {
-  const TAudioHandle sample =
+  const auto sample =
       mixer_.LoadSample(MakeWav16(Constant(44100, 1, 0.25f), 1, kAudioRate), 2, false);
-  const TAudioHandle a = Playing(sample);
+  const auto a = Playing(sample);
   Render(mixer_, 10);
-  const TAudioHandle b = Playing(sample);
+  const auto b = Playing(sample);
   Render(mixer_, 10);
   // A third play takes over the channel that has played longest; its old handle is dead.
-  const TAudioHandle c = Playing(sample);
+  const auto c = Playing(sample);
   EXPECT_NE(c, a);
   EXPECT_NE(c, b);
   EXPECT_FALSE(mixer_.IsActive(a));
@@ -361,12 +362,12 @@ TEST_F(AudioMixerTest, MaxPlaybacksReusesStoppedChannelsThenTakesOverTheOldest) 
   EXPECT_TRUE(mixer_.IsActive(c));
   EXPECT_EQ(At(Render(mixer_, 10), 5).l, 0.5f);  // two channels of 0.25
   // The next one takes over b, now the oldest.
-  const TAudioHandle d = Playing(sample);
+  const auto d = Playing(sample);
   EXPECT_FALSE(mixer_.IsActive(b));
   EXPECT_TRUE(mixer_.IsActive(c));
   // A stopped channel is taken before a playing one.
   mixer_.Stop(d);
-  const TAudioHandle e = Playing(sample);
+  const auto e = Playing(sample);
   EXPECT_TRUE(mixer_.IsActive(c));
   EXPECT_TRUE(mixer_.IsActive(e));
   EXPECT_FALSE(mixer_.IsActive(d));
@@ -378,31 +379,45 @@ TEST_F(AudioMixerTest, MaxPlaybacksReusesStoppedChannelsThenTakesOverTheOldest) 
   EXPECT_EQ(Peak(Render(mixer_, 100)), 0.0f);
 }
 
+// The kinds of handle do not mix: a channel is never taken where a sample is expected.
+static_assert(!std::is_convertible_v<TChannelHandle, TSampleHandle>);
+static_assert(!std::is_convertible_v<TSampleHandle, TChannelHandle>);
+static_assert(!std::is_convertible_v<TModuleHandle, TChannelHandle>);
+static_assert(!std::is_convertible_v<uint32_t, TSampleHandle>);
+static_assert(
+    !std::is_invocable_v<decltype(&TAudioMixer::Play), TAudioMixer&, TSampleHandle, bool>);
+static_assert(
+    !std::is_invocable_v<decltype(&TAudioMixer::GetChannel), TAudioMixer&, TChannelHandle>);
+static_assert(
+    !std::is_invocable_v<decltype(&TAudioMixer::FreeSample), TAudioMixer&, TModuleHandle>);
+
 TEST_F(AudioMixerTest, HandlesAreDistinctAndDieWithWhatTheyName) {
-  const TAudioHandle sample = Constant05(100, 3);
-  const TAudioHandle module = mixer_.LoadModule(test::MakeModule(4, 4));
-  ASSERT_NE(sample, 0u);
-  ASSERT_NE(module, 0u);
-  const TAudioHandle ch = mixer_.GetChannel(sample);
-  EXPECT_NE(ch, sample);
-  EXPECT_NE(ch, module);
-  EXPECT_EQ(mixer_.GetChannel(ch), ch);  // a channel is its own channel
-  EXPECT_EQ(mixer_.GetChannel(module), 0u);
-  EXPECT_EQ(mixer_.GetChannel(0), 0u);
-  EXPECT_FALSE(mixer_.Play(sample, true));  // a sample is not a channel
-  EXPECT_TRUE(mixer_.Play(module, true));   // a module is
+  const auto sample = Constant05(100, 3);
+  const auto module = mixer_.LoadModule(test::MakeModule(4, 4));
+  ASSERT_TRUE(sample);
+  ASSERT_TRUE(module);
+  const auto ch = mixer_.GetChannel(sample);
+  EXPECT_NE(ch.id, sample.id);
+  EXPECT_NE(ch.id, module.id);
+  EXPECT_FALSE(mixer_.GetChannel(TSampleHandle()));
+  EXPECT_FALSE(mixer_.GetChannel(TSampleHandle{ch.id}));       // a channel's id names no sample
+  EXPECT_FALSE(mixer_.Play(TChannelHandle{sample.id}, true));  // nor a sample's a channel
+  EXPECT_TRUE(mixer_.Play(ModuleChannel(module), true));       // a module is its own channel
+  EXPECT_TRUE(mixer_.IsChannel(ch));
+  EXPECT_FALSE(mixer_.IsChannel(TChannelHandle{sample.id}));
 
   EXPECT_TRUE(mixer_.FreeSample(sample));
   EXPECT_FALSE(mixer_.FreeSample(sample));
   EXPECT_FALSE(mixer_.Play(ch, true));
-  EXPECT_EQ(mixer_.GetChannel(sample), 0u);
+  EXPECT_FALSE(mixer_.GetChannel(sample));
   EXPECT_TRUE(mixer_.FreeModule(module));
-  EXPECT_FALSE(mixer_.IsActive(module));
+  EXPECT_FALSE(mixer_.IsActive(ModuleChannel(module)));
+  EXPECT_FALSE(mixer_.IsChannel(ModuleChannel(module)));
   EXPECT_EQ(Peak(Render(mixer_, 100)), 0.0f);
 }
 
 TEST_F(AudioMixerTest, PausedOutputIsSilentAndHoldsEveryChannel) {
-  const TAudioHandle ch = Playing(mixer_.LoadSample(RampWav(5000), 1, false));
+  const auto ch = Playing(mixer_.LoadSample(RampWav(5000), 1, false));
   Render(mixer_, 100);
   mixer_.PauseOutput();
   EXPECT_EQ(Peak(Render(mixer_, 1000)), 0.0f);
@@ -415,10 +430,10 @@ TEST_F(AudioMixerTest, PausedOutputIsSilentAndHoldsEveryChannel) {
 TEST_F(AudioMixerTest, ModulesLoopForEverAndSeveralPlayAtOnce) {
   // Four rows at speed 6: the song lasts under half a second, then starts again.
   const std::string tune = test::MakeModule(4, 4);
-  const TAudioHandle a = mixer_.LoadModule(tune);
-  const TAudioHandle b = mixer_.LoadModule(tune);
-  ASSERT_NE(a, 0u);
-  ASSERT_NE(b, 0u);
+  const auto a = ModuleChannel(mixer_.LoadModule(tune));
+  const auto b = ModuleChannel(mixer_.LoadModule(tune));
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
   mixer_.SetAttributes(a, 100, -100);
   mixer_.SetAttributes(b, 100, 100);
   mixer_.Play(a, true);
@@ -456,12 +471,12 @@ TEST_F(AudioMixerTest, MixingAllocatesNothingOnceItRuns) {
 #if !defined(LUMESSA_COUNTS_ALLOCATIONS)
   GTEST_SKIP() << "allocations are counted through the sanitizer's hooks";
 #else
-  const TAudioHandle sample = Constant05(10000, 4, true);
+  const auto sample = Constant05(10000, 4, true);
   for (int i = 0; i < 4; ++i) {
-    TAudioHandle ch = Playing(sample);
+    auto ch = Playing(sample);
     mixer_.SlideVolume(ch, 10 * i, 50);
   }
-  const TAudioHandle module = mixer_.LoadModule(test::MakeModule(8, 64));
+  const auto module = ModuleChannel(mixer_.LoadModule(test::MakeModule(8, 64)));
   mixer_.Play(module, true);
   std::vector<float> out(2048);
   mixer_.Render(out.data(), 1024);  // the first block may set things up
@@ -486,14 +501,14 @@ TEST_F(AudioMixerTest, BrokenModulesAndSamplesGiveNoHandle) {
   std::string noSignature = tune;
   noSignature.replace(1080, 4, "ABCD");
   std::string error;
-  EXPECT_EQ(mixer_.LoadModule("", &error), 0u);
-  EXPECT_EQ(mixer_.LoadModule(std::string(3000, '\x5A'), &error), 0u);
+  EXPECT_FALSE(mixer_.LoadModule("", &error));
+  EXPECT_FALSE(mixer_.LoadModule(std::string(3000, '\x5A'), &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(mixer_.LoadModule(tune.substr(0, 600)), 0u);  // cut inside the sample headers
-  EXPECT_EQ(mixer_.LoadModule(noSignature.substr(0, 1100)), 0u);
-  EXPECT_EQ(mixer_.LoadSample("", 1, false), 0u);
-  EXPECT_EQ(mixer_.LoadSample(tune, 1, false), 0u);  // a module is not a sample
-  EXPECT_EQ(mixer_.LoadSample("RIFF....WAVEfmt ", 1, false, &error), 0u);
+  EXPECT_FALSE(mixer_.LoadModule(tune.substr(0, 600)));  // cut inside the sample headers
+  EXPECT_FALSE(mixer_.LoadModule(noSignature.substr(0, 1100)));
+  EXPECT_FALSE(mixer_.LoadSample("", 1, false));
+  EXPECT_FALSE(mixer_.LoadSample(tune, 1, false));  // a module is not a sample
+  EXPECT_FALSE(mixer_.LoadSample("RIFF....WAVEfmt ", 1, false, &error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -530,7 +545,7 @@ TEST(SdlAudioOutputTest, DeviceThreadPullsTheMixer) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   TAudioMixer mixer;
-  const TAudioHandle ch = mixer.GetChannel(
+  const auto ch = mixer.GetChannel(
       mixer.LoadSample(MakeWav16(Constant(4410, 1, 0.5f), 1, kAudioRate), 1, true));
   mixer.SetAttributes(ch, 50, 100);
   mixer.Play(ch, true);
@@ -579,14 +594,16 @@ class TTestSoundResource : public TNamedObject, public virtual ISoundResource {
   void Unload() override {}
   void SetOwner(IResourceOwner*) override {}
   void ReleaseResource() override {}
-  TAudioHandle GetSample() override { return members.empty() ? 0 : members[current]; }
+  TSampleHandle GetSample() override {
+    return members.empty() ? TSampleHandle() : members[current];
+  }
   int GetMasterVolume() override { return master; }
   void Select() override {
     ++selects;
     if (members.size() > 1) current = (current + 1) % members.size();
   }
 
-  std::vector<TAudioHandle> members;
+  std::vector<TSampleHandle> members;
   size_t current = 0;
   int master = 100;
   int selects = 0;
@@ -600,12 +617,12 @@ class TTestMusicResource : public TNamedObject, public virtual IMusicResource {
   void Unload() override {}
   void SetOwner(IResourceOwner*) override {}
   void ReleaseResource() override {}
-  TAudioHandle GetHandle() override { return handle; }
+  TChannelHandle GetHandle() override { return handle; }
   int GetFormat() override { return format; }
   void Select() override {}
 
-  TAudioHandle handle = 0;
-  TAudioHandle sample = 0;
+  TChannelHandle handle;
+  TSampleHandle sample;
   int format = kMo3;
 };
 
@@ -641,9 +658,9 @@ class AudioPlayerTest : public testing::Test {
     r->SetName(name);
     r->master = master;
     for (size_t i = 0; i < files.size(); ++i) {
-      TAudioHandle s = player_->LoadSample(DataFile(name + std::to_string(i) + ".wav", files[i]),
-                                           maxPlaybacks, false);
-      EXPECT_NE(s, 0u);
+      auto s = player_->LoadSample(DataFile(name + std::to_string(i) + ".wav", files[i]),
+                                   maxPlaybacks, false);
+      EXPECT_TRUE(s);
       r->members.push_back(s);
     }
     catalogue_->Add(Ref<IResource>(r));
@@ -656,8 +673,8 @@ class AudioPlayerTest : public testing::Test {
     r->format = format;
     std::string file = DataFile(name + (format == IMusicResource::kOgg ? ".ogg" : ".mod"), bytes);
     r->handle = format == IMusicResource::kOgg ? player_->LoadMusicSample(file, r->sample)
-                                               : player_->LoadMusicModule(file);
-    EXPECT_NE(r->handle, 0u);
+                                               : ModuleChannel(player_->LoadMusicModule(file));
+    EXPECT_TRUE(r->handle);
     catalogue_->Add(Ref<IResource>(r));
     return r;
   }
@@ -682,8 +699,8 @@ class AudioPlayerTest : public testing::Test {
       player_->UpdateDucking();
     }
   }
-  double Volume(TAudioHandle channel) { return player_->Mixer().GetVolume(channel).value_or(-1); }
-  bool Active(TAudioHandle channel) { return player_->Mixer().IsActive(channel); }
+  double Volume(TChannelHandle channel) { return player_->Mixer().GetVolume(channel).value_or(-1); }
+  bool Active(TChannelHandle channel) { return player_->Mixer().IsActive(channel); }
   // The frame recorded `ms` before the end of the recording.
   TFrame Recorded(int msBeforeEnd = 0) {
     const std::vector<float>& r = output_->Recording();
@@ -721,8 +738,8 @@ TEST_F(AudioPlayerTest, PlaySoundAppliesTheVolumeRuleAndPan) {
     std::string name = "s" + std::to_string(&c - cases);
     AddSound(name, {level}, c.master);
     player_->SetSoundVolumeValue(TVariant(c.soundVolume));
-    const TAudioHandle ch = player_->PlaySound(Sound(name, c.volume, c.pan));
-    ASSERT_NE(ch, 0u);
+    const auto ch = player_->PlaySound(Sound(name, c.volume, c.pan));
+    ASSERT_TRUE(ch);
     RunFor(20);
     TFrame f = Recorded();
     EXPECT_NEAR(f.l, c.l, 1e-6) << c.volume << "/" << c.master << "/" << c.soundVolume;
@@ -731,9 +748,9 @@ TEST_F(AudioPlayerTest, PlaySoundAppliesTheVolumeRuleAndPan) {
   }
   // Unknown names and resources of another kind play nothing.
   AddMusic("tune", LevelTrack(0.1f), IMusicResource::kOgg);
-  EXPECT_EQ(player_->PlaySound(Sound("nothing")), 0u);
-  EXPECT_EQ(player_->PlaySound(Sound("tune")), 0u);
-  EXPECT_EQ(player_->PlaySound(nullptr), 0u);
+  EXPECT_FALSE(player_->PlaySound(Sound("nothing")));
+  EXPECT_FALSE(player_->PlaySound(Sound("tune")));
+  EXPECT_FALSE(player_->PlaySound(nullptr));
 }
 
 TEST_F(AudioPlayerTest, VolumeSettingsAreClampedAndIgnoreText) {
@@ -758,7 +775,7 @@ TEST_F(AudioPlayerTest, VolumeSettingsAreClampedAndIgnoreText) {
 
   // The music volume reaches the playing track at once.
   AddMusic("a", LevelTrack(0.5f), IMusicResource::kOgg);
-  const TAudioHandle a = player_->PlayMusic(Music("a"));
+  const auto a = player_->PlayMusic(Music("a"));
   RunFor(500);
   player_->SetMusicVolumeValue(TVariant("60"));
   EXPECT_EQ(Volume(a), 60.0);
@@ -769,7 +786,7 @@ TEST_F(AudioPlayerTest, VolumeSettingsAreClampedAndIgnoreText) {
 TEST_F(AudioPlayerTest, MusicStackCrossFadesAndStoppingTheTopResumesThePrevious) {
   auto a = AddMusic("a", LevelTrack(0.25f), IMusicResource::kOgg);
   auto b = AddMusic("b", LevelTrack(0.5f), IMusicResource::kOgg);
-  const TAudioHandle chA = player_->PlayMusic(Music("a"));
+  const auto chA = player_->PlayMusic(Music("a"));
   EXPECT_EQ(chA, a->handle);
   RunFor(2000);
   EXPECT_EQ(Volume(chA), 80.0);
@@ -777,9 +794,9 @@ TEST_F(AudioPlayerTest, MusicStackCrossFadesAndStoppingTheTopResumesThePrevious)
 
   // B over A: A slides to silence and stops, B rises to the music volume, both over 2 s.
   const size_t fadeStart = output_->Recording().size() / 2;
-  const TAudioHandle chB = player_->PlayMusic(Music("b"));
+  const auto chB = player_->PlayMusic(Music("b"));
   EXPECT_EQ(chB, b->handle);
-  EXPECT_EQ(player_->MusicStack(), (std::vector<TAudioHandle>{chA, chB}));
+  EXPECT_EQ(player_->MusicStack(), (std::vector<TChannelHandle>{chA, chB}));
   RunFor(1000);
   EXPECT_NEAR(Volume(chA), 40.0, 0.01);
   EXPECT_NEAR(Volume(chB), 40.0, 0.01);
@@ -805,7 +822,7 @@ TEST_F(AudioPlayerTest, MusicStackCrossFadesAndStoppingTheTopResumesThePrevious)
 
   // Stopping the top fades it out; A resumes where it was, rising from 0 over 2 s.
   player_->StopMusic(Music("b"));
-  EXPECT_EQ(player_->MusicStack(), (std::vector<TAudioHandle>{chA}));
+  EXPECT_EQ(player_->MusicStack(), (std::vector<TChannelHandle>{chA}));
   RunFor(10);
   EXPECT_EQ(*player_->Mixer().GetPosition(chA), positionA + 441);
   RunFor(990);
@@ -828,9 +845,7 @@ TEST_F(AudioPlayerTest, ModuleAndOggTracksShareTheStack) {
   std::vector<float> sine = test::Sine(kAudioRate, 440, kAudioRate, 0.5);
   auto tune = AddMusic("tune", test::MakeModule(4, 16), IMusicResource::kMo3);
   auto song = AddMusic("song", test::EncodeOgg(sine, 1, kAudioRate), IMusicResource::kOgg);
-  EXPECT_NE(song->handle, song->sample);
-  EXPECT_EQ(player_->ChannelOf(tune->handle), tune->handle);
-  EXPECT_EQ(player_->ChannelOf(song->handle), song->handle);
+  EXPECT_NE(song->handle.id, song->sample.id);
 
   EXPECT_EQ(player_->PlayMusic(Music("tune")), tune->handle);
   RunFor(2500);
@@ -854,7 +869,7 @@ TEST_F(AudioPlayerTest, ModuleAndOggTracksShareTheStack) {
 
   // Freed data plays nothing; the stack does not take a dead entry.
   player_->FreeSample(song->sample);
-  EXPECT_EQ(player_->PlayMusic(Music("song")), 0u);
+  EXPECT_FALSE(player_->PlayMusic(Music("song")));
   EXPECT_EQ(player_->MusicStack().size(), 1u);
   EXPECT_EQ(Volume(tune->handle), 80.0);
 }
@@ -864,18 +879,18 @@ TEST_F(AudioPlayerTest, OverlappingMuteMusicSoundsKeepTheMusicDuckedUntilTheLast
   const std::string shortSound = MakeWav16(Constant(FramesOf(300), 1, 0.125f), 1, kAudioRate);
   AddSound("first", {shortSound});
   AddSound("second", {shortSound});
-  const TAudioHandle music = player_->PlayMusic(Music("music"));
+  const auto music = player_->PlayMusic(Music("music"));
   RunFor(2000);
 
-  const TAudioHandle s1 = player_->PlaySound(Sound("first", -1, -101, true));
+  const auto s1 = player_->PlaySound(Sound("first", -1, -101, true));
   RunFor(100);
   EXPECT_EQ(Volume(music), 0.0);
   RunFor(100);
-  const TAudioHandle s2 = player_->PlaySound(Sound("second", -1, -101, true));
-  EXPECT_EQ(player_->DuckingChannels(), (std::vector<TAudioHandle>{s1, s2}));
+  const auto s2 = player_->PlaySound(Sound("second", -1, -101, true));
+  EXPECT_EQ(player_->DuckingChannels(), (std::vector<TChannelHandle>{s1, s2}));
   RunFor(200);  // the first has ended, the second plays on
   EXPECT_FALSE(Active(s1));
-  EXPECT_EQ(player_->DuckingChannels(), (std::vector<TAudioHandle>{s2}));
+  EXPECT_EQ(player_->DuckingChannels(), (std::vector<TChannelHandle>{s2}));
   EXPECT_EQ(Volume(music), 0.0);
   EXPECT_EQ(Recorded().l, 0.125f);  // only the sound is heard
   RunFor(100);                      // the second ends: the music comes back over 100 ms
@@ -896,12 +911,12 @@ TEST_F(AudioPlayerTest, StopSoundAndStopAllSoundsStopEveryChannelAndUnduck) {
   AddMusic("music", LevelTrack(0.25f), IMusicResource::kOgg);
   auto group = AddSound("group", {loop, loop}, 100, 4);
   AddSound("single", {loop}, 100, 4);
-  const TAudioHandle music = player_->PlayMusic(Music("music"));
+  const auto music = player_->PlayMusic(Music("music"));
   RunFor(2000);
 
   // StopSound: every channel of the sample, without a new Select.
-  const TAudioHandle s1 = player_->PlaySound(Sound("single", -1, -101, true));
-  const TAudioHandle s2 = player_->PlaySound(Sound("single"));
+  const auto s1 = player_->PlaySound(Sound("single", -1, -101, true));
+  const auto s2 = player_->PlaySound(Sound("single"));
   RunFor(200);
   EXPECT_EQ(Volume(music), 0.0);
   player_->StopSound(Sound("single"));
@@ -912,8 +927,8 @@ TEST_F(AudioPlayerTest, StopSoundAndStopAllSoundsStopEveryChannelAndUnduck) {
   EXPECT_EQ(Volume(music), 80.0);
 
   // StopAllSounds: both members a group has played, but not the music.
-  const TAudioHandle g1 = player_->PlaySound(Sound("group"));
-  const TAudioHandle g2 = player_->PlaySound(Sound("group"));
+  const auto g1 = player_->PlaySound(Sound("group"));
+  const auto g2 = player_->PlaySound(Sound("group"));
   EXPECT_EQ(group->selects, 2);
   RunFor(50);
   EXPECT_TRUE(Active(g1));
@@ -926,7 +941,7 @@ TEST_F(AudioPlayerTest, StopSoundAndStopAllSoundsStopEveryChannelAndUnduck) {
   EXPECT_NEAR(Recorded().l, 0.2f, 1e-6);
 
   // One channel by its handle.
-  const TAudioHandle s3 = player_->PlaySound(Sound("single", -1, -101, true));
+  const auto s3 = player_->PlaySound(Sound("single", -1, -101, true));
   EXPECT_TRUE(player_->IsChannelPlaying(s3));
   player_->StopChannel(s3);
   EXPECT_FALSE(player_->IsChannelPlaying(s3));
@@ -935,7 +950,7 @@ TEST_F(AudioPlayerTest, StopSoundAndStopAllSoundsStopEveryChannelAndUnduck) {
 
 TEST_F(AudioPlayerTest, LosingFocusPausesAllOutput) {
   AddSound("long", {RampWav(30000)});
-  const TAudioHandle ch = player_->PlaySound(Sound("long"));
+  const auto ch = player_->PlaySound(Sound("long"));
   RunFor(100);
   const size_t recorded = output_->Recording().size();
   player_->SetFocused(false);
@@ -949,17 +964,16 @@ TEST_F(AudioPlayerTest, LosingFocusPausesAllOutput) {
 }
 
 TEST_F(AudioPlayerTest, LoadingReadsDataFilesAndFailsQuietly) {
-  EXPECT_EQ(player_->LoadSample("%apppath%sounds\\missing.wav", 1, false), 0u);
-  EXPECT_EQ(player_->LoadSample(DataFile("junk.wav", std::string("RIFF\x10\0\0\0WAVEjunk", 16)), 1,
-                                false),
-            0u);
-  EXPECT_EQ(player_->LoadMusicModule(DataFile("junk.mod", std::string(2000, '\x11'))), 0u);
-  TAudioHandle sample = 123;
-  EXPECT_EQ(player_->LoadMusicSample(DataFile("junk.ogg", "OggS"), sample), 0u);
-  EXPECT_EQ(sample, 0u);
+  EXPECT_FALSE(player_->LoadSample("%apppath%sounds\\missing.wav", 1, false));
+  EXPECT_FALSE(player_->LoadSample(DataFile("junk.wav", std::string("RIFF\x10\0\0\0WAVEjunk", 16)),
+                                   1, false));
+  EXPECT_FALSE(player_->LoadMusicModule(DataFile("junk.mod", std::string(2000, '\x11'))));
+  TSampleHandle sample{123};
+  EXPECT_FALSE(player_->LoadMusicSample(DataFile("junk.ogg", "OggS"), sample));
+  EXPECT_FALSE(sample);
   // Loaded and freed.
-  const TAudioHandle s = player_->LoadSample(DataFile("ok.wav", RampWav(10)), 1, true);
-  ASSERT_NE(s, 0u);
+  const auto s = player_->LoadSample(DataFile("ok.wav", RampWav(10)), 1, true);
+  ASSERT_TRUE(s);
   EXPECT_EQ(player_->Mixer().GetSampleFrames(s), 10);
   player_->FreeSample(s);
   EXPECT_EQ(player_->Mixer().GetSampleFrames(s), 0);
@@ -973,17 +987,17 @@ class TPlayerOwner : public TAbstractObject, public virtual IResourceOwner {
   TStreamPtr OpenDataStream(std::string_view fileName) override { return OpenDataFile(fileName); }
   TPixelFormatRecord GetPixelFormat() const override { return {}; }
   uint32_t ConvertColor(uint32_t rgb) const override { return rgb; }
-  TAudioHandle LoadMusicModule(std::string_view fileName) override {
+  TModuleHandle LoadMusicModule(std::string_view fileName) override {
     return player_.LoadMusicModule(fileName);
   }
-  void FreeMusicModule(TAudioHandle handle) override { player_.FreeMusicModule(handle); }
-  TAudioHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) override {
+  void FreeMusicModule(TModuleHandle module) override { player_.FreeMusicModule(module); }
+  TSampleHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) override {
     return player_.LoadSample(fileName, maxPlaybacks, loop);
   }
-  TAudioHandle LoadMusicSample(std::string_view fileName, TAudioHandle& sample) override {
+  TChannelHandle LoadMusicSample(std::string_view fileName, TSampleHandle& sample) override {
     return player_.LoadMusicSample(fileName, sample);
   }
-  void FreeSample(TAudioHandle handle) override { player_.FreeSample(handle); }
+  void FreeSample(TSampleHandle sample) override { player_.FreeSample(sample); }
   Ref<IResource> FindResource(std::string_view) override { return {}; }
 
  private:
@@ -1006,30 +1020,30 @@ TEST_F(AudioPlayerTest, CatalogueResourcesLoadPlayAndFreeThroughTheOwner) {
   add(NewObject<TMusicResource>(), "<resource name='theme' file='" + theme + "' format='ogg'/>");
   add(NewObject<TMusicResource>(), "<resource name='tune' file='" + tune + "'/>");
 
-  const TAudioHandle ch = player_->PlaySound(Sound("click"));
-  ASSERT_NE(ch, 0u);
+  const auto ch = player_->PlaySound(Sound("click"));
+  ASSERT_TRUE(ch);
   RunFor(20);
   EXPECT_NEAR(Recorded().l, 0.25f, 1e-6);  // half the master volume, at 44100 from 22050
   EXPECT_TRUE(Active(ch));
 
-  const TAudioHandle themeChannel = player_->PlayMusic(Music("theme"));
-  ASSERT_NE(themeChannel, 0u);
+  const auto themeChannel = player_->PlayMusic(Music("theme"));
+  ASSERT_TRUE(themeChannel);
   RunFor(2000);
-  const TAudioHandle tuneHandle = player_->PlayMusic(Music("tune"));
-  ASSERT_NE(tuneHandle, 0u);
+  const auto tuneHandle = player_->PlayMusic(Music("tune"));
+  ASSERT_TRUE(tuneHandle);
   RunFor(2010);
   EXPECT_FALSE(Active(themeChannel));
   player_->StopMusic(Music("tune"));
   RunFor(2010);
   EXPECT_TRUE(Active(themeChannel));
   EXPECT_FALSE(Active(tuneHandle));
-  EXPECT_EQ(player_->MusicStack(), (std::vector<TAudioHandle>{themeChannel}));
+  EXPECT_EQ(player_->MusicStack(), (std::vector<TChannelHandle>{themeChannel}));
 
   // Releasing the resources frees their data: the handles go dead.
   catalogue_->RemoveGroup("");
   EXPECT_FALSE(Active(themeChannel));
   EXPECT_FALSE(player_->Mixer().GetVolume(tuneHandle));
-  EXPECT_EQ(player_->PlaySound(Sound("click")), 0u);
+  EXPECT_FALSE(player_->PlaySound(Sound("click")));
 }
 
 TEST(AudioPlayerWithoutOutputTest, EveryOperationDoesNothing) {
@@ -1041,25 +1055,25 @@ TEST(AudioPlayerWithoutOutputTest, EveryOperationDoesNothing) {
   Ref<TResourceCollection> catalogue = NewObject<TResourceCollection>();
   auto sound = MakeRef<TTestSoundResource>();
   sound->SetName("click");
-  sound->members = {7};
+  sound->members = {TSampleHandle{7}};
   catalogue->Add(Ref<IResource>(sound));
   auto music = MakeRef<TTestMusicResource>();
   music->SetName("tune");
-  music->handle = 9;
+  music->handle = TChannelHandle{9};
   catalogue->Add(Ref<IResource>(music));
 
   TAudioPlayer player(catalogue);
   EXPECT_FALSE(player.InitSound(std::make_unique<TNoDevice>()));
   EXPECT_FALSE(player.InitSound(nullptr));
   EXPECT_FALSE(player.SoundReady());
-  EXPECT_EQ(player.LoadSample("x.wav", 1, false), 0u);
-  EXPECT_EQ(player.LoadMusicModule("x.mod"), 0u);
+  EXPECT_FALSE(player.LoadSample("x.wav", 1, false));
+  EXPECT_FALSE(player.LoadMusicModule("x.mod"));
   Ref<TSound> s = NewObject<TSound>();
   s->Load(LoadStorageFromText("<sound resourcename='click'/>"));
-  EXPECT_EQ(player.PlaySound(s), 0u);
+  EXPECT_FALSE(player.PlaySound(s));
   Ref<TMusic> m = NewObject<TMusic>();
   m->SetProperty("resourcename", TVariant("tune"));
-  EXPECT_EQ(player.PlayMusic(m), 0u);
+  EXPECT_FALSE(player.PlayMusic(m));
   EXPECT_TRUE(player.MusicStack().empty());
   player.SetSoundVolumeValue(TVariant(5));
   player.SetMusicVolumeValue(TVariant(5));

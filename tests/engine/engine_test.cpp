@@ -298,7 +298,7 @@ TEST_F(EngineTest, SettingsSideEffectsAndTextFiles) {
   EXPECT_TRUE(SetGlobalOption("Probe", "1"));
   EXPECT_TRUE(std::filesystem::exists(app + "/user/options.dat"));
   Platform().SetClipboardText("pasted");
-  EXPECT_EQ(GetClipboardText(), "pasted");
+  EXPECT_EQ(engine->GetClipboardText(), "pasted");
 }
 
 TEST_F(EngineTest, LoadsResourceFilesFromArchivesAndReleasesThemByGroup) {

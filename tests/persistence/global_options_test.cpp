@@ -8,7 +8,6 @@
 
 #include "archives/cipher.h"
 #include "support/test_files.h"
-#include "test_support.h"
 
 namespace lumessa {
 namespace {
@@ -93,22 +92,6 @@ TEST_F(GlobalOptionsTest, BadNamesAndUnwritableFoldersFail) {
 
   TGlobalOptions nowhere;  // no folder set
   EXPECT_FALSE(nowhere.Set("music", "3"));
-}
-
-TEST(PlatformServicesTest, ConversionsClipboardAndRegistry) {
-  test::TCommaLocale comma;
-  EXPECT_EQ(ParseFloat("2.5", 0.0), 2.5);
-  EXPECT_EQ(ParseFloat("2,5", -1.0), -1.0);
-  EXPECT_EQ(ParseFloat("", 4.0), 4.0);
-
-  EXPECT_EQ(GetClipboardText(), "");
-  SetClipboardTextSource([] { return std::string("pasted"); });
-  EXPECT_EQ(GetClipboardText(), "pasted");
-  SetClipboardTextSource(nullptr);
-  EXPECT_EQ(GetClipboardText(), "");
-
-  EXPECT_FALSE(ReadRegistryString(TRegistryRoot::CurrentUser, "Software\\x", "y"));
-  EXPECT_FALSE(WriteRegistryString(TRegistryRoot::LocalMachine, "Software\\x", "y", "z"));
 }
 
 TEST(PlatformServicesTest, ProcessWideStoreUsesItsFolder) {

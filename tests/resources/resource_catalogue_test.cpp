@@ -56,7 +56,7 @@ TEST_P(RemoveGroupTest, ReleasesAndRemovesFromLastToFirst) {
   EXPECT_EQ(owner_->calls, GetParam().freed);
   // A released resource has no data and no owner: it cannot load again.
   bool removed = !owner_->catalogue->Contains("a");
-  EXPECT_EQ(Query<ISoundResource>(a)->GetSample(), removed ? 0u : 1u);
+  EXPECT_EQ(Query<ISoundResource>(a)->GetSample().id, removed ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, RemoveGroupTest, testing::ValuesIn(kRemoveCases),

@@ -30,22 +30,22 @@ class TFakeOwner : public TAbstractObject, public virtual IResourceOwner {
   }
   TPixelFormatRecord GetPixelFormat() const override { return {}; }
   uint32_t ConvertColor(uint32_t rgb) const override { return rgb; }
-  TAudioHandle LoadMusicModule(std::string_view fileName) override {
-    return Hand("LoadMusicModule " + std::string(fileName));
+  TModuleHandle LoadMusicModule(std::string_view fileName) override {
+    return {Hand("LoadMusicModule " + std::string(fileName))};
   }
-  void FreeMusicModule(TAudioHandle handle) override {
-    calls.push_back("FreeMusicModule " + std::to_string(handle));
+  void FreeMusicModule(TModuleHandle module) override {
+    calls.push_back("FreeMusicModule " + std::to_string(module.id));
   }
-  TAudioHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) override {
-    return Hand("LoadSample " + std::string(fileName) + " " + std::to_string(maxPlaybacks) +
-                (loop ? " loop" : ""));
+  TSampleHandle LoadSample(std::string_view fileName, uint16_t maxPlaybacks, bool loop) override {
+    return {Hand("LoadSample " + std::string(fileName) + " " + std::to_string(maxPlaybacks) +
+                 (loop ? " loop" : ""))};
   }
-  TAudioHandle LoadMusicSample(std::string_view fileName, TAudioHandle& sample) override {
-    sample = Hand("LoadMusicSample " + std::string(fileName));
-    return next_++;  // the channel
+  TChannelHandle LoadMusicSample(std::string_view fileName, TSampleHandle& sample) override {
+    sample = {Hand("LoadMusicSample " + std::string(fileName))};
+    return {next_++};  // the channel
   }
-  void FreeSample(TAudioHandle handle) override {
-    calls.push_back("FreeSample " + std::to_string(handle));
+  void FreeSample(TSampleHandle sample) override {
+    calls.push_back("FreeSample " + std::to_string(sample.id));
   }
   Ref<IResource> FindResource(std::string_view name) override {
     return catalogue ? catalogue->Get(TVariant(name)) : Ref<IResource>();
@@ -57,11 +57,11 @@ class TFakeOwner : public TAbstractObject, public virtual IResourceOwner {
 
  private:
   // Records "call -> handle".
-  TAudioHandle Hand(std::string call) {
+  uint32_t Hand(std::string call) {
     calls.push_back(call + " -> " + std::to_string(next_));
     return next_++;
   }
-  TAudioHandle next_ = 1;
+  uint32_t next_ = 1;
 };
 
 // Each test runs in a fresh folder that is the current directory and the application folder,

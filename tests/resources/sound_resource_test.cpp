@@ -86,8 +86,8 @@ TEST_F(SoundResourceTest, PendingDataLoadsOnFirstUse) {
     <resource name="m" type="MusicResource" file="m.ogg" format="ogg" loadbydemand="yes"/>
   </content></r>)");
   EXPECT_TRUE(owner_->calls.empty());
-  EXPECT_EQ(Get<ISoundResource>("s")->GetSample(), 1u);
-  EXPECT_EQ(Get<IMusicResource>("m")->GetHandle(), 3u);  // the channel of sample 2
+  EXPECT_EQ(Get<ISoundResource>("s")->GetSample().id, 1u);
+  EXPECT_EQ(Get<IMusicResource>("m")->GetHandle().id, 3u);  // the channel of sample 2
   EXPECT_EQ(Get<IMusicResource>("m")->GetFormat(), IMusicResource::kOgg);
   Get<ISoundResource>("s")->GetSample();
   EXPECT_EQ(owner_->calls, (Calls{"LoadSample s.wav 1 -> 1", "LoadMusicSample m.ogg -> 2"}));
@@ -129,9 +129,9 @@ TEST_F(SoundResourceTest, GroupWithoutSelectionAnswersDefaults) {
   LoadResources(kGroupXml);
   Ref<ISoundResource> steps = Get<ISoundResource>("steps");
   Ref<IMusicResource> tracks = Get<IMusicResource>("tracks");
-  EXPECT_EQ(steps->GetSample(), 0u);
+  EXPECT_EQ(steps->GetSample().id, 0u);
   EXPECT_EQ(steps->GetMasterVolume(), 100);
-  EXPECT_EQ(tracks->GetHandle(), 0u);
+  EXPECT_EQ(tracks->GetHandle().id, 0u);
   EXPECT_EQ(tracks->GetFormat(), IMusicResource::kOgg);
 }
 
@@ -163,12 +163,12 @@ TEST_F(SoundResourceTest, SelectedPendingMemberLoadsOnUse) {
   auto steps = Query<TSoundGroupResource>(Get("steps"));
   SeedProgramRandom(3);
   owner_->calls.clear();
-  TAudioHandle sample = 0;
+  TSampleHandle sample;
   for (int i = 0; i < 50 && !sample; ++i) {
     steps->Select();
     if (steps->GetMasterVolume() == 30) sample = steps->GetSample();
   }
-  EXPECT_EQ(sample, 6u);
+  EXPECT_EQ(sample.id, 6u);
   EXPECT_EQ(owner_->calls, Calls{"LoadSample 3.wav 1 -> 6"});
 }
 
@@ -181,7 +181,7 @@ TEST_F(SoundResourceTest, ReleasingAGroupReleasesAndDropsItsMembers) {
   EXPECT_EQ(owner_->calls, (Calls{"FreeSample 1", "FreeSample 2"}));
   EXPECT_EQ(steps->Members()->Count(), 0);
   EXPECT_FALSE(steps->Current());
-  EXPECT_EQ(steps->GetSample(), 0u);
+  EXPECT_EQ(steps->GetSample().id, 0u);
 }
 
 TEST_F(SoundResourceTest, GroupSavesItsMembersAndLoadsThemBack) {

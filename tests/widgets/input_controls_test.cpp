@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "control_screen.h"
-#include "persistence/global_options.h"
 #include "persistence/languages.h"
 #include "platform/platform.h"
 #include "widgets/edit_control.h"
@@ -35,7 +34,6 @@ class InputControlsTest : public ::testing::Test {
   }
   void TearDown() override {
     screen->ReleaseAll();
-    SetClipboardTextSource(nullptr);
     ResetLanguages();
   }
 
@@ -179,12 +177,10 @@ TEST_F(InputControlsTest, EditPastesTheClipboardAsTypedCharactersUpToTheMaximum)
       // A huge clipboard is looked at only so far.
       {"", std::string(TEditControl::kMaxPasteScan, 'Z') + "A", u"", 0},
   };
-  std::string clipboard;
-  SetClipboardTextSource([&clipboard] { return clipboard; });
   for (const TCase& c : cases) {
     screen->ReleaseAll();
     screen->events.clear();
-    clipboard = c.clipboard;
+    screen->engine->clipboard = c.clipboard;
     Ref<TEditControl> edit = Attach<TEditControl>(EditXml(c.attributes));
     screen->SetFocus(edit);
     EXPECT_TRUE(edit->HandleKey(WM_CHAR, TEditControl::kCharPaste, 0));

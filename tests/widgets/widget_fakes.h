@@ -141,19 +141,20 @@ class TFakeEngine : public TAbstractObject, public virtual IEngine, public virtu
     std::string sound;
     int volume;
     int pan;
-    TAudioHandle channel;
+    TChannelHandle channel;
   };
 
   std::map<std::string, Ref<IResource>> resources;
   std::vector<TPlay> plays;
   std::vector<std::string> stops;
-  std::set<TAudioHandle> playing;  // channels that still play
-  std::set<TAudioHandle> stoppedChannels;
+  std::set<TChannelHandle> playing;  // channels that still play
+  std::set<TChannelHandle> stoppedChannels;
   bool failPlays = false;
   int surfacesCreated = 0;
   TPoint cursorPos;                    // what GetCursorPos answers
   std::vector<std::string> urls;       // OpenUrl calls
   std::vector<std::string> documents;  // OpenDocument calls
+  std::string clipboard;               // what GetClipboardText answers
 
   void AddResource(std::string_view name, Ref<IResource> resource) {
     resource->SetName(name);
@@ -161,8 +162,8 @@ class TFakeEngine : public TAbstractObject, public virtual IEngine, public virtu
   }
 
   // IAudioChannels
-  bool IsChannelPlaying(TAudioHandle channel) const override { return playing.count(channel); }
-  void StopChannel(TAudioHandle channel) override {
+  bool IsChannelPlaying(TChannelHandle channel) const override { return playing.count(channel); }
+  void StopChannel(TChannelHandle channel) override {
     playing.erase(channel);
     stoppedChannels.insert(channel);
   }
@@ -188,10 +189,10 @@ class TFakeEngine : public TAbstractObject, public virtual IEngine, public virtu
   void SetCursorPos(TPoint) override {}
   void HideSystemCursor() override {}
   void ShowSystemCursor() override {}
-  TAudioHandle PlayMusic(const Ref<IMusic>&) override { return 0; }
+  TChannelHandle PlayMusic(const Ref<IMusic>&) override { return {}; }
   void StopMusic(const Ref<IMusic>&) override {}
-  TAudioHandle PlaySound(const Ref<ISound>& sound) override {
-    TAudioHandle channel = failPlays ? 0 : TAudioHandle(plays.size() + 1);
+  TChannelHandle PlaySound(const Ref<ISound>& sound) override {
+    TChannelHandle channel{failPlays ? 0 : uint32_t(plays.size() + 1)};
     plays.push_back({sound->GetResourceName(), sound->GetVolume(), sound->GetPan(), channel});
     if (channel) playing.insert(channel);
     return channel;
@@ -202,6 +203,7 @@ class TFakeEngine : public TAbstractObject, public virtual IEngine, public virtu
   void Quit() override {}
   void OpenDocument(std::string_view name) override { documents.emplace_back(name); }
   void OpenUrl(std::string_view url) override { urls.emplace_back(url); }
+  std::string GetClipboardText() override { return clipboard; }
   Ref<ISurface> CreateSurface() override {
     ++surfacesCreated;
     return MakeSurface(0, 0);
@@ -263,7 +265,7 @@ class TTestScreen : public TPropertyObject, public virtual IWidgetOwner, public 
   Ref<IWidget> WidgetAtPos(TPoint point) override {
     return root ? root->WidgetAtPos(point) : Ref<IWidget>();
   }
-  TAudioHandle PlaySound(std::string_view) override { return 0; }
+  TChannelHandle PlaySound(std::string_view) override { return {}; }
   void StopSound(std::string_view) override {}
 };
 

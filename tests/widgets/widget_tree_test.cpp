@@ -827,9 +827,9 @@ TEST_F(ScreenFixture, SoundsPlayThroughTheEngineAndAnOverrideHoldsForOnePlay) {
   Ref<ISound> click = w->GetSounds()->Get(TVariant("click"));
   ASSERT_TRUE(click);
 
-  EXPECT_NE(w->PlaySound("click", true, 50, 10), 0u);
-  EXPECT_NE(w->PlaySound("CLICK", false, 50, 10), 0u);
-  EXPECT_EQ(w->PlaySound("boom", false, 0, 0), 0u);
+  EXPECT_TRUE(w->PlaySound("click", true, 50, 10));
+  EXPECT_TRUE(w->PlaySound("CLICK", false, 50, 10));
+  EXPECT_FALSE(w->PlaySound("boom", false, 0, 0));
   ASSERT_EQ(screen->engine->plays.size(), 2u);
   EXPECT_EQ(screen->engine->plays[0].sound, "snd_click");
   EXPECT_EQ(screen->engine->plays[0].volume, 50);
@@ -841,7 +841,7 @@ TEST_F(ScreenFixture, SoundsPlayThroughTheEngineAndAnOverrideHoldsForOnePlay) {
 
   Ref<TRectWidget> loose = NewObject<TRectWidget>();
   loose->SetSounds(w->GetSounds());
-  EXPECT_EQ(loose->PlaySound("click", false, 0, 0), 0u) << "no engine without an owner";
+  EXPECT_FALSE(loose->PlaySound("click", false, 0, 0)) << "no engine without an owner";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,126 +10,9 @@
 #include <deque>
 
 #include "core/log.h"
+#include "platform/sdl/sdl_input.h"
 
 namespace lumessa {
-
-namespace {
-
-uint32_t VirtualKey(SDL_Keycode key) {
-  if (key >= SDLK_a && key <= SDLK_z) return uint32_t('A' + (key - SDLK_a));
-  if (key >= SDLK_0 && key <= SDLK_9) return uint32_t(key);
-  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + uint32_t(key - SDLK_F1);
-  switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return VK_RETURN;
-    case SDLK_ESCAPE:
-      return VK_ESCAPE;
-    case SDLK_TAB:
-      return VK_TAB;
-    case SDLK_BACKSPACE:
-      return VK_BACK;
-    case SDLK_DELETE:
-      return VK_DELETE;
-    case SDLK_INSERT:
-      return VK_INSERT;
-    case SDLK_SPACE:
-      return VK_SPACE;
-    case SDLK_LEFT:
-      return VK_LEFT;
-    case SDLK_UP:
-      return VK_UP;
-    case SDLK_RIGHT:
-      return VK_RIGHT;
-    case SDLK_DOWN:
-      return VK_DOWN;
-    case SDLK_HOME:
-      return VK_HOME;
-    case SDLK_END:
-      return VK_END;
-    case SDLK_PAGEUP:
-      return VK_PRIOR;
-    case SDLK_PAGEDOWN:
-      return VK_NEXT;
-    case SDLK_PAUSE:
-      return VK_PAUSE;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-      return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-      return VK_CONTROL;
-    case SDLK_LALT:
-    case SDLK_RALT:
-      return VK_MENU;
-    default:
-      return 0;
-  }
-}
-
-// Keys for which a desktop window also sends a character message.
-uint32_t ControlCharacter(uint32_t vk) {
-  switch (vk) {
-    case VK_RETURN:
-    case VK_ESCAPE:
-    case VK_TAB:
-    case VK_BACK:
-      return vk;
-    default:
-      return 0;
-  }
-}
-
-uint32_t KeyFlags() {
-  uint32_t flags = 0;
-  uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
-  if (buttons & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
-  if (buttons & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
-  if (buttons & SDL_BUTTON_MMASK) flags |= MK_MBUTTON;
-  SDL_Keymod mod = SDL_GetModState();
-  if (mod & KMOD_SHIFT) flags |= MK_SHIFT;
-  if (mod & KMOD_CTRL) flags |= MK_CONTROL;
-  return flags;
-}
-
-// Appends the UTF-16 code units of UTF-8 text.
-void AppendUtf16(const char* utf8, std::deque<uint32_t>& units) {
-  const auto* s = reinterpret_cast<const unsigned char*>(utf8);
-  while (*s) {
-    uint32_t cp;
-    int extra;
-    if (*s < 0x80) {
-      cp = *s;
-      extra = 0;
-    } else if ((*s & 0xE0) == 0xC0) {
-      cp = *s & 0x1F;
-      extra = 1;
-    } else if ((*s & 0xF0) == 0xE0) {
-      cp = *s & 0x0F;
-      extra = 2;
-    } else if ((*s & 0xF8) == 0xF0) {
-      cp = *s & 0x07;
-      extra = 3;
-    } else {
-      ++s;
-      continue;
-    }
-    ++s;
-    for (int i = 0; i < extra; ++i, ++s) {
-      if ((*s & 0xC0) != 0x80) break;
-      cp = cp << 6 | (*s & 0x3F);
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      units.push_back(0xD800 + (cp >> 10));
-      units.push_back(0xDC00 + (cp & 0x3FF));
-    } else {
-      units.push_back(cp);
-    }
-  }
-}
-
-}  // namespace
 
 struct TSdlPlatform::TState {
   SDL_Window* window = nullptr;
@@ -138,7 +21,7 @@ struct TSdlPlatform::TState {
   int width = 0;
   int height = 0;
   bool fullScreen = false;
-  SDL_Rect view{0, 0, 0, 0};  // where the game picture lies in the window
+  TSdlView view;  // where the game picture lies in the window
   bool locked = false;
 };
 
@@ -195,16 +78,22 @@ bool TSdlPlatform::SetDisplayMode(int width, int height, bool fullScreen) {
 void TSdlPlatform::UpdateView() {
   int ww = 0, wh = 0;
   SDL_GetWindowSize(s_->window, &ww, &wh);
+  TSdlView& v = s_->view;
+  v.gameWidth = s_->width;
+  v.gameHeight = s_->height;
   if (ww == s_->width && wh == s_->height) {
-    s_->view = {0, 0, ww, wh};
+    v.x = v.y = 0;
+    v.width = ww;
+    v.height = wh;
   } else {
     // Scaled to fit, aspect kept, centred between bars.
     double scale = std::min(double(ww) / s_->width, double(wh) / s_->height);
-    int w = std::max(1, int(s_->width * scale));
-    int h = std::max(1, int(s_->height * scale));
-    s_->view = {(ww - w) / 2, (wh - h) / 2, w, h};
+    v.width = std::max(1, int(s_->width * scale));
+    v.height = std::max(1, int(s_->height * scale));
+    v.x = (ww - v.width) / 2;
+    v.y = (wh - v.height) / 2;
   }
-  bool scaled = s_->view.w != s_->width || s_->view.h != s_->height;
+  bool scaled = v.width != s_->width || v.height != s_->height;
   if (scaled && !s_->staging) {
     s_->staging =
         SDL_CreateRGBSurfaceWithFormat(0, s_->width, s_->height, 32, SDL_PIXELFORMAT_RGB888);
@@ -291,114 +180,18 @@ bool TSdlPlatform::Flip() {
     SDL_Surface* screen = SDL_GetWindowSurface(s_->window);
     if (!screen) return false;
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
-    SDL_Rect dest = s_->view;
+    SDL_Rect dest{s_->view.x, s_->view.y, s_->view.width, s_->view.height};
     SDL_BlitScaled(s_->staging, nullptr, screen, &dest);
   }
   return SDL_UpdateWindowSurface(s_->window) == 0;
 }
 
-// Window position -> game position; false over the bars of a scaled picture.
-bool TSdlPlatform::ToGame(int wx, int wy, TPoint& p) const {
-  const SDL_Rect& v = s_->view;
-  if (v.w <= 0 || v.h <= 0) return false;
-  if (wx < v.x || wy < v.y || wx >= v.x + v.w || wy >= v.y + v.h) return false;
-  p.x = int(int64_t(wx - v.x) * s_->width / v.w);
-  p.y = int(int64_t(wy - v.y) * s_->height / v.h);
-  return true;
-}
-
 void TSdlPlatform::Translate(const SDL_Event& e) {
-  auto post = [this](uint32_t msg, uint32_t w, uint32_t l) { s_->queue.push_back({msg, w, l}); };
-  switch (e.type) {
-    case SDL_QUIT:
-      post(WM_CLOSE, 0, 0);
-      break;
-    case SDL_WINDOWEVENT:
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          post(WM_CLOSE, 0, 0);
-          break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          post(WM_SETFOCUS, 0, 0);
-          break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          post(WM_KILLFOCUS, 0, 0);
-          break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-          post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-          break;
-        case SDL_WINDOWEVENT_RESTORED:
-          post(WM_SYSCOMMAND, SC_RESTORE, 0);
-          break;
-        case SDL_WINDOWEVENT_ENTER:
-          post(WM_NCHITTEST, HTCLIENT, 0);
-          break;
-        case SDL_WINDOWEVENT_LEAVE:
-          post(WM_NCHITTEST, HTNOWHERE, 0);
-          break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          UpdateView();
-          break;
-        default:
-          break;
-      }
-      break;
-    case SDL_MOUSEMOTION: {
-      TPoint p;
-      if (ToGame(e.motion.x, e.motion.y, p))
-        post(WM_MOUSEMOVE, KeyFlags(), MakePointParam(p.x, p.y));
-      break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      TPoint p;
-      if (!ToGame(e.button.x, e.button.y, p)) break;  // clicks on the bars are ignored
-      bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      uint32_t msg = 0;
-      if (e.button.button == SDL_BUTTON_LEFT) msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-      if (e.button.button == SDL_BUTTON_RIGHT) msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-      if (e.button.button == SDL_BUTTON_MIDDLE) msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-      if (msg) post(msg, KeyFlags(), MakePointParam(p.x, p.y));
-      break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      uint32_t vk = VirtualKey(e.key.keysym.sym);
-      if (!vk) break;
-      bool down = e.type == SDL_KEYDOWN;
-      SDL_Keymod mod = SDL_GetModState();
-      bool alt = (mod & KMOD_ALT) && !(mod & KMOD_CTRL);
-      if (alt && vk != VK_MENU) {
-        // Alt+key is a menu key: the window sees a system command carrying the character.
-        if (down && !e.key.repeat) {
-          uint32_t ch = vk >= 'A' && vk <= 'Z' ? vk + 32 : vk;
-          post(WM_SYSCOMMAND, SC_KEYMENU, ch);
-        }
-        break;
-      }
-      uint32_t keyData = 1 | (uint32_t(e.key.keysym.scancode) & 0xFF) << 16;
-      if (!down)
-        keyData |= 0xC0000000u;
-      else if (e.key.repeat)
-        keyData |= 0x40000000u;
-      post(down ? WM_KEYDOWN : WM_KEYUP, vk, keyData);
-      if (down) {
-        if (uint32_t ch = ControlCharacter(vk)) post(WM_CHAR, ch, keyData);
-        // Ctrl+letter gives the control character, as a desktop window does (Ctrl+V = 22).
-        if ((mod & KMOD_CTRL) && vk >= 'A' && vk <= 'Z') post(WM_CHAR, vk - 'A' + 1, keyData);
-      }
-      break;
-    }
-    case SDL_TEXTINPUT: {
-      if (SDL_GetModState() & (KMOD_ALT | KMOD_CTRL)) break;  // handled as keys above
-      std::deque<uint32_t> units;
-      AppendUtf16(e.text.text, units);
-      for (uint32_t u : units) post(WM_CHAR, u, 1);
-      break;
-    }
-    default:
-      break;
-  }
+  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateView();
+  TSdlHeld held;
+  held.modifiers = uint16_t(SDL_GetModState());
+  held.buttons = SDL_GetMouseState(nullptr, nullptr);
+  for (const TMessage& m : TranslateSdlEvent(e, s_->view, held)) s_->queue.push_back(m);
 }
 
 bool TSdlPlatform::PeekMessage(TMessage& message) {
@@ -425,19 +218,14 @@ void TSdlPlatform::PostMessage(const TMessage& message) {
 TPoint TSdlPlatform::GetCursorPos() const {
   int x = 0, y = 0;
   SDL_GetMouseState(&x, &y);
-  TPoint p;
-  if (ToGame(x, y, p)) return p;
   // Over the bars: outside the game picture.
-  const SDL_Rect& v = s_->view;
-  if (v.w <= 0 || v.h <= 0) return {-1, -1};
-  return {int(int64_t(x - v.x) * s_->width / v.w), int(int64_t(y - v.y) * s_->height / v.h)};
+  return s_->view.ToGameUnclamped(x, y);
 }
 
 void TSdlPlatform::SetCursorPos(TPoint p) {
-  if (!s_->window || s_->width <= 0 || s_->height <= 0) return;
-  const SDL_Rect& v = s_->view;
-  SDL_WarpMouseInWindow(s_->window, v.x + int(int64_t(p.x) * v.w / s_->width),
-                        v.y + int(int64_t(p.y) * v.h / s_->height));
+  if (!s_->window || !s_->view.Valid()) return;
+  TPoint w = s_->view.ToWindow(p);
+  SDL_WarpMouseInWindow(s_->window, w.x, w.y);
 }
 
 void TSdlPlatform::ShowSystemCursor(bool show) {

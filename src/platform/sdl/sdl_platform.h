@@ -45,7 +45,6 @@ class TSdlPlatform : public IPlatform {
   struct TState;
   void Translate(const SDL_Event& e);
   void UpdateView();
-  bool ToGame(int wx, int wy, TPoint& p) const;
 
   std::unique_ptr<TState> s_;
   bool initialized_ = false;
