@@ -5,6 +5,7 @@
 #include "persistence/persist_object.h"
 #include "resources/resource_catalogue.h"
 #include "resources/sound.h"
+#include "salon/salon_classes.h"
 #include "shell/shell_classes.h"
 #include "widgets/widget_classes.h"
 
@@ -18,6 +19,7 @@ void RegisterAllClasses() {
   RegisterMathClasses();
   RegisterWidgetClasses();
   RegisterShellClasses();
+  RegisterSalonClasses();
 }
 
 }  // namespace lumessa

@@ -1,0 +1,73 @@
+// Salon and level definitions as the data files hold them: any bytes are loaded as a salon
+// definition and as a level definition, the level's settings and day costs are read, path
+// queries run on the salon's graph, and both are saved and loaded again. Besides crashes, hangs
+// and leaks it checks that a saved record saves the same again after loading.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "persistence/xml_storage.h"
+#include "salon/level_def.h"
+#include "salon/salon_def.h"
+
+using namespace lumessa;
+
+namespace {
+
+std::optional<std::string> Saved(const Ref<IStorable>& object, std::string_view rootName) {
+  Ref<IHierStorageRoot> doc = CreateStorage(rootName);
+  object->Save(Query<IHierStorage>(doc));
+  return doc->GetDocumentText();
+}
+
+template <class T>
+void CheckSavesTheSameAgain(const Ref<T>& object, std::string_view rootName) {
+  std::optional<std::string> first = Saved(object, rootName);
+  Ref<T> again = NewObject<T>();
+  if (Ref<IHierStorage> root = LoadStorageFromText(first.value_or(""))) again->Load(root);
+  if (Saved(again, rootName) != first) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  Ref<IHierStorage> root = LoadStorageFromText(text);
+  if (!root) return 0;
+
+  Ref<TSalonDef> salon = NewObject<TSalonDef>();
+  salon->Load(root);
+  (void)salon->GetResourceGroups();
+  if (Ref<IPathGraph> graph = salon->GetPathGraph()) {
+    const int count = graph->Count();
+    for (int i = 0; i < count && i < 4; ++i) {
+      Ref<IGraphSpot> a = graph->GetByIndex(i);
+      Ref<IGraphSpot> b = graph->GetByIndex(count - 1 - i);
+      Ref<ISpotCollection> path;
+      salon->FindPath(a->GetPosX(), a->GetPosY(), b->GetPosX() + 7, b->GetPosY() - 3, path);
+    }
+  }
+  uint32_t mix[4] = {};
+  for (size_t i = 0; i < size; ++i) mix[i % 4] = mix[i % 4] * 31u + data[i];
+  Ref<ISpotCollection> path;
+  salon->FindPath(int(mix[0] % 1200) - 100, int(mix[1] % 900) - 100, int(mix[2] % 1200) - 100,
+                  int(mix[3] % 900) - 100, path);
+
+  Ref<TLumessaLevelDef> level = NewObject<TLumessaLevelDef>();
+  level->Load(root);
+  (void)ReadLevelSettings(*level, "fuzz");
+  Ref<IUserCustomCollection> customs = level->GetUserCustoms();
+  for (int i = 0; i < customs->Count(); ++i)
+    if (Ref<TUserCustom> custom = customs->GetUserCustom(TVariant(int64_t(i))))
+      (void)custom->GetDayCosts();
+
+  // Saving writes the files "_outstorage" names; a fuzzer must not write where its input says.
+  if (text.find("_outstorage") == std::string_view::npos) {
+    CheckSavesTheSameAgain(salon, "salon_def");
+    CheckSavesTheSameAgain(level, "level");
+  }
+  ClearStorageCache();  // "_outstorage" files the input named
+  return 0;
+}

@@ -1,0 +1,11 @@
+#include "salon/salon_classes.h"
+
+#include "salon/level_def.h"
+
+namespace lumessa {
+
+void RegisterSalonClasses() {
+  RegisterObjectClass<TLumessaLevelDef>(kDefaultLevelDefType);
+}
+
+}  // namespace lumessa
