@@ -30,28 +30,27 @@ void LogNotANumber(std::string_view who, std::string_view key, const TVariant& v
       int(key.size()), key.data(), value.ToString().c_str());
 }
 
+// The parameter's value when it is present and a number; one that is not is logged.
+bool NumberParam(const IParamCollection& params, std::string_view key, std::string_view who,
+                 TVariant& value) {
+  if (!Present(params, key, value)) return false;
+  if (value.ConvertsToNumber()) return true;
+  LogNotANumber(who, key, value);
+  return false;
+}
+
 }  // namespace
 
 int64_t ParamInt(const IParamCollection& params, std::string_view key, int64_t fallback,
                  std::string_view who) {
   TVariant value;
-  if (!Present(params, key, value)) return fallback;
-  if (!value.ConvertsToNumber()) {
-    LogNotANumber(who, key, value);
-    return fallback;
-  }
-  return value.ToInt(fallback);
+  return NumberParam(params, key, who, value) ? value.ToInt(fallback) : fallback;
 }
 
 double ParamFloat(const IParamCollection& params, std::string_view key, double fallback,
                   std::string_view who) {
   TVariant value;
-  if (!Present(params, key, value)) return fallback;
-  if (!value.ConvertsToNumber()) {
-    LogNotANumber(who, key, value);
-    return fallback;
-  }
-  return value.ToFloat(fallback);
+  return NumberParam(params, key, who, value) ? value.ToFloat(fallback) : fallback;
 }
 
 std::string ParamText(const IParamCollection& params, std::string_view key,

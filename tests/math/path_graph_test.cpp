@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
 #include "path_graph_reference.h"
 #include "persistence/xml_storage.h"
+#include "support/log_capture.h"
 
 namespace lumessa {
 namespace {
 
 using test::DescribePath;
 using test::ReferenceFindPath;
+using test::TLogCapture;
 
 Ref<TPathGraph> LoadGraph(const std::string& spots, const std::string& segments) {
   Ref<TPathGraph> graph = MakeRef<TPathGraph>();
@@ -51,27 +52,6 @@ std::string Find(IPathGraph& graph, int x1, int y1, int x2, int y2) {
   EXPECT_EQ(found, bool(path));
   return DescribePath(path);
 }
-
-// Log lines written while it lives.
-class TLogCapture {
- public:
-  TLogCapture() : wasEnabled_(LogEnabled()) {
-    SetLogEnabled(true);
-    ::testing::internal::CaptureStderr();
-  }
-  ~TLogCapture() {
-    if (!taken_) ::testing::internal::GetCapturedStderr();
-    SetLogEnabled(wasEnabled_);
-  }
-  std::string Take() {
-    taken_ = true;
-    return ::testing::internal::GetCapturedStderr();
-  }
-
- private:
-  bool wasEnabled_;
-  bool taken_ = false;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Spots and loading

@@ -36,11 +36,11 @@ TEST(ProcessStateTest, ResetLeavesNothingOfTheRunBefore) {
   ASSERT_TRUE(SetGlobalOption("music", "10"));
   SetMacro("username", "Anna");
   ASSERT_EQ(ExpandText("%username%"), "Anna");
-  const fs::path spec = folder / "spec.xml";
-  test::WriteFile(spec, "<root v=\"old\"/>");
-  ASSERT_EQ(ReadString(OpenStorageSpec(test::SpecFor(spec)), "v"), "old");
-  test::WriteFile(spec, "<root v=\"new\"/>");
-  ASSERT_EQ(ReadString(OpenStorageSpec(test::SpecFor(spec)), "v"), "old");  // cached
+  const fs::path cachedFile = folder / "cached.xml";
+  test::WriteFile(cachedFile, "<root v=\"old\"/>");
+  ASSERT_EQ(ReadString(OpenStorageSpec(test::SpecFor(cachedFile)), "v"), "old");
+  test::WriteFile(cachedFile, "<root v=\"new\"/>");
+  ASSERT_EQ(ReadString(OpenStorageSpec(test::SpecFor(cachedFile)), "v"), "old");  // cached
 
   ResetProcessState();
 
@@ -53,7 +53,7 @@ TEST(ProcessStateTest, ResetLeavesNothingOfTheRunBefore) {
   EXPECT_EQ(GlobalOptions().UserDataFolder(), "");
   EXPECT_FALSE(GetGlobalOption("music"));
   EXPECT_NE(ExpandText("%username%"), "Anna");
-  EXPECT_EQ(ReadString(OpenStorageSpec(test::SpecFor(spec)), "v"), "new");
+  EXPECT_EQ(ReadString(OpenStorageSpec(test::SpecFor(cachedFile)), "v"), "new");
   ClearStorageCache();
 }
 

@@ -111,7 +111,7 @@ class LevelFilesTest : public testing::Test {
     RegisterObjectClass<TLevelDef>("test_plain_level");
     RegisterObjectClass<TUserCustom>("test_not_a_level");
     folder_ = MakeTestFolder();
-    working_ = std::make_unique<TWorkingFolder>(folder_);
+    SetApplicationFolder(folder_.string());  // relative data paths lie below it
   }
   void TearDown() override {
     UnregisterObjectClass("test_plain_level");
@@ -129,7 +129,6 @@ class LevelFilesTest : public testing::Test {
 
   TDataFileStateGuard guard_;
   fs::path folder_;
-  std::unique_ptr<TWorkingFolder> working_;
 };
 
 constexpr std::string_view kLevel = R"(<level>

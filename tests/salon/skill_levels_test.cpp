@@ -32,7 +32,7 @@ class SkillLevelsTest : public testing::Test {
  protected:
   void SetUp() override {
     folder_ = MakeTestFolder();
-    working_ = std::make_unique<TWorkingFolder>(folder_);
+    SetApplicationFolder(folder_.string());  // relative data paths lie below it
   }
   void WriteSkills(std::string_view bytes) {
     WriteFile(folder_ / "data" / "ini" / "skills.dat", bytes);
@@ -40,7 +40,6 @@ class SkillLevelsTest : public testing::Test {
 
   TDataFileStateGuard guard_;
   fs::path folder_;
-  std::unique_ptr<TWorkingFolder> working_;
 };
 
 TEST_F(SkillLevelsTest, AnAbsentOrBrokenFileLeavesTheTableEmpty) {
