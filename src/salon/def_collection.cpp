@@ -1,6 +1,7 @@
 #include "salon/def_collection.h"
 
 #include "core/log.h"
+#include "persistence/property_table.h"
 
 namespace lumessa {
 
@@ -45,6 +46,10 @@ int64_t ParamInt(const IParamCollection& params, std::string_view key, int64_t f
                  std::string_view who) {
   TVariant value;
   return NumberParam(params, key, who, value) ? value.ToInt(fallback) : fallback;
+}
+
+int ParamInt32(const IParamsPropertyObject& record, std::string_view key, int fallback) {
+  return ClampToInt(ParamInt(*record.GetParams(), key, fallback, record.GetName()));
 }
 
 double ParamFloat(const IParamCollection& params, std::string_view key, double fallback,

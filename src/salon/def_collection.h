@@ -26,6 +26,8 @@ class TDefCollection : public TStaticCreationPersistItemCollection {
 // number (which the log reports, naming `who`).
 int64_t ParamInt(const IParamCollection& params, std::string_view key, int64_t fallback,
                  std::string_view who);
+// ParamInt of the record's parameters, clamped to the int range, the log naming the record.
+int ParamInt32(const IParamsPropertyObject& record, std::string_view key, int fallback);
 // The parameter as a number with a fraction; as ParamInt.
 double ParamFloat(const IParamCollection& params, std::string_view key, double fallback,
                   std::string_view who);

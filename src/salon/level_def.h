@@ -19,6 +19,7 @@
 #include "persistence/param_collection.h"
 #include "salon/def_collection.h"
 #include "salon/groups_storage.h"
+#include "shell/high_scores_screen.h"
 
 namespace lumessa {
 
@@ -163,12 +164,11 @@ class TLevelDefRef : public TParamsPropertyObject {
 // log says which and why.
 Ref<ILevelDef> LoadLevelDef(const TLevelDefRef& ref);
 
-class ILevelDefRefCollection : public virtual ICollection {
+class ILevelDefRefCollection : public virtual ICollection, public virtual ILevelDisplayNames {
  public:
   // The reference of that level number (by its decimal text); none when absent.
   virtual Ref<TLevelDefRef> GetLevelDefRef(int level) const = 0;
-  // Its "DisplayName"; empty when there is no such level.
-  virtual std::string GetDisplayName(int level) const = 0;
+  // ILevelDisplayNames: its "DisplayName"; empty when there is no such level.
   // LoadLevelDef of its reference; none when there is no such level.
   virtual Ref<ILevelDef> GetLevelDef(int level) const = 0;
   // Renumbers the entry (by index or name); false when it is absent or the number is taken.

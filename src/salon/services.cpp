@@ -15,10 +15,6 @@ std::string Keyed(std::string_view base, int level) {
   return std::string(base) + std::to_string(level);
 }
 
-int ParamInt32(const IParamsPropertyObject& record, std::string_view key, int fallback) {
-  return ClampToInt(ParamInt(*record.GetParams(), key, fallback, record.GetName()));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------

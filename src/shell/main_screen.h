@@ -16,6 +16,8 @@
 
 namespace lumessa {
 
+inline constexpr std::string_view kMainScreenKind = "LumessaGameScreenMain";
+
 class TLumessaGameScreenMain : public TGameScreen {
  public:
   void OnChildClosed(std::string_view name, const Ref<IParamCollection>& result) override;

@@ -21,7 +21,7 @@ void RegisterShellClasses() {
   RegisterObjectClass<THighScoresGridControl>("HighScoresGridControl");
   RegisterObjectClass<TLumessaGameScreenHighScores>("LumessaGameScreenHighScores");
   RegisterStandardScreenClasses();
-  RegisterObjectClass<TLumessaGameScreenMain>("LumessaGameScreenMain");
+  RegisterObjectClass<TLumessaGameScreenMain>(kMainScreenKind);
 }
 
 }  // namespace lumessa

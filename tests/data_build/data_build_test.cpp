@@ -430,6 +430,69 @@ TEST(DataCheck, FindsMissingFilesAndResourcesThatNoFileDeclares) {
 namespace lumessa::datatool {
 namespace {
 
+TEST(DataCheck, FollowsTheSalonsReferences) {
+  fs::path app = MakeTestFolder();
+  auto write = [&](const char* path, const std::string& xml, std::string_view key) {
+    WriteFile(app / path, EncodeText(xml, key, kTextFormatHex));
+  };
+  auto param = [](const char* name, const char* value) {
+    return std::string("<param name=\"") + name + "\" value=\"" + value + "\"/>";
+  };
+  auto level = [&](const char* number, const char* file) {
+    return std::string("<level level=\"") + number + "\"><properties>" + param("filename", file) +
+           "</properties></level>";
+  };
+  write("data/ini/Lumessa.ini",
+        "<game type=\"Game\"><gamescreens><gamescreen type=\"LumessaGameScreenMain\" name=\"M\">"
+        "<salons><salon_def name=\"1\"><worker_paths><spots>"
+        "<spot name=\"a\"/><spot name=\"b\" posx=\"9\"/><spot name=\"c\"/><spot name=\"d\"/>"
+        "<spot name=\"A\"/></spots><segments>"
+        "<segment from=\"a\" to=\"b\"/><segment from=\"b\" to=\"x\"/>"
+        "<segment from=\"c\" to=\"d\"/></segments></worker_paths>"
+        "<widgetfactory name=\"client\"><widgetstring>"
+        "<image_widget name=\"%name%\" resourcename=\"%type%_walk\"/>"
+        "<image_widget name=\"w\" resourcename=\"img_client_typo\"/>"
+        "</widgetstring></widgetfactory></salon_def></salons>"
+        "<station_types><station_type name=\"Cash\"/></station_types>"
+        "<services><service name=\"cash\"><properties>" +
+            param("station_type_name", "cash") +
+            "</properties></service><service name=\"massage\"><properties>" +
+            param("station_type_name", "table") +
+            "</properties></service></services>"
+            "<levels>" +
+            level("1", "data\\levels\\1.xml") + level("2", "data\\levels\\2.xml") +
+            level("3", "data\\levels\\3.xml") + "<level level=\"4\"/></levels>" +
+            "</gamescreen></gamescreens></game>",
+        kDefinitionFileKey);
+  write("data/levels/1.xml", "<level/>", kDefinitionFileKey);  // salon "1" by default
+  write("data/levels/2.xml",
+        "<level><properties>" + param("SalonName", "9") + "</properties></level>",
+        kDefinitionFileKey);
+  write("data/ini/skills.dat",
+        "<mirel_skill_levels><skilllevel name=\"0\">" + param("mirel_rank", "%rank_nobody%") +
+            "</skilllevel></mirel_skill_levels>",
+        kSkillsFileKey);
+  WriteFile(app / "lang/default.lng", "<language><strings/></language>");
+
+  const TCheckReport report = CheckDataSet(app.string());
+  const std::vector<std::string> expected = {
+      "data\\levels\\2.xml: \"SalonName\" names no salon \"9\"",
+      "data\\levels\\3.xml: missing (named by data\\ini\\Lumessa.ini (level \"3\"))",
+      "data\\ini\\Lumessa.ini (level \"4\"): no \"filename\"",
+      "(service \"massage\"): \"station_type_name\" names no station type \"table\"",
+      "(salon \"1\"): the spot \"A\" is named twice",
+      "(salon \"1\"): the segment from \"b\" to \"x\" names a missing spot \"x\"",
+      "(salon \"1\"): the walking graph is not connected (2 of 4 spots cannot be reached",
+      "the resource \"img_client_typo\" is declared nowhere",
+  };
+  ASSERT_EQ(report.errors.size(), expected.size()) << testing::PrintToString(report.errors);
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NE(report.errors[i].find(expected[i]), std::string::npos) << expected[i] << "\n"
+                                                                     << report.errors[i];
+  ASSERT_EQ(report.warnings.size(), 1u) << testing::PrintToString(report.warnings);
+  EXPECT_NE(report.warnings[0].find("%rank_nobody%"), std::string::npos);
+}
+
 TEST(DataCheck, PruningRemovesWhatTheBuildNoLongerMakesAndKeepsTheRest) {
   std::filesystem::path app = test::MakeTestFolder();
   for (const char* f : {"data/ini/Lumessa.ini", "data/images/old/gone.png", "lang/default.lng",

@@ -1,6 +1,7 @@
 #include "data_check.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "archives/cipher.h"
+#include "archives/program_keys.h"
 #include "core/text.h"
 #include "engine/engine.h"
 #include "recipe.h"
@@ -35,6 +37,7 @@ class TChecker {
       }
       LoadLanguage();
       Walk(game, kGameDefinitionFile);
+      CheckSalonReferences();
     }
     for (const auto& [name, where] : uses_)
       if (!resources_.count(AsciiLower(name)))
@@ -163,14 +166,144 @@ class TChecker {
       const std::string_view type = n.attribute("type").value();
       const std::string_view element = n.name();
       // A sound widget names a sound of its own "sounds", not a resource.
+      // A name with a "%...%" part is completed when a factory creates the widget.
       if (pugi::xml_attribute r = n.attribute("resourcename");
-          r && *r.value() && type != "sound_widget" && element != "resourcefile")
+          r && *r.value() && !std::strchr(r.value(), '%') && type != "sound_widget" &&
+          element != "resourcefile")
         uses_.emplace(r.value(), where);
       for (const char* key : {"text", "extraparams"})
         if (pugi::xml_attribute t = n.attribute(key)) CheckMacros(t.value(), where);
+      if (auto it = kSalonCollections.find(std::string(element));
+          it != kSalonCollections.end() && n.child(it->second.c_str()))
+        collections_[std::string(element)].push_back({n, file});
       Walk(n, file);
     }
   }
+
+  // ---------------------------------------------------------------------------------------------
+  // The salon's shared collections (the main screen's element holds them)
+
+  struct TSeenCollection {
+    pugi::xml_node node;
+    std::string file;
+  };
+
+  // A record's parameter ("param" children of "properties"); empty when absent.
+  static std::string Param(pugi::xml_node record, const char* key) {
+    for (pugi::xml_node p : record.child("properties").children("param"))
+      if (EqualsIgnoreCase(p.attribute("name").value(), key)) return p.attribute("value").value();
+    return {};
+  }
+
+  // The lower-cased names of the records of every collection of that element name.
+  std::set<std::string> RecordNames(const std::string& element, const char* nameAttribute) {
+    std::set<std::string> names;
+    for (const TSeenCollection& c : collections_[element])
+      for (pugi::xml_node r : c.node.children(kSalonCollections.at(element).c_str()))
+        names.insert(AsciiLower(r.attribute(nameAttribute).value()));
+    return names;
+  }
+
+  // What the game would quietly treat as absent: a level whose file is missing or names no
+  // salon, a service no station type performs, a walking graph with loose ends.
+  void CheckSalonReferences() {
+    const std::set<std::string> salons = RecordNames("salons", "name");
+    const std::set<std::string> stationTypes = RecordNames("station_types", "name");
+    for (const TSeenCollection& c : collections_["levels"])
+      for (pugi::xml_node level : c.node.children("level")) {
+        const std::string where =
+            c.file + " (level \"" + std::string(level.attribute("level").value()) + "\")";
+        const std::string file = Param(level, "filename");
+        if (file.empty()) {
+          report_.errors.push_back(where + ": no \"filename\"");
+          continue;
+        }
+        pugi::xml_node root = Open(file, kDefinitionFileKey, where);
+        if (!root) continue;
+        if (walked_.insert(AsciiLower(file)).second) Walk(root, file);
+        std::string salon = Param(root, "SalonName");
+        if (salon.empty()) salon = "1";
+        if (!salons.count(AsciiLower(salon)))
+          report_.errors.push_back(file + ": \"SalonName\" names no salon \"" + salon + "\"");
+      }
+    for (const TSeenCollection& c : collections_["services"])
+      for (pugi::xml_node service : c.node.children("service")) {
+        const std::string type = Param(service, "station_type_name");
+        if (!stationTypes.count(AsciiLower(type)))
+          report_.errors.push_back(c.file + " (service \"" + service.attribute("name").value() +
+                                   "\"): \"station_type_name\" names no station type \"" + type +
+                                   "\"");
+      }
+    for (const TSeenCollection& c : collections_["salons"])
+      for (pugi::xml_node salon : c.node.children("salon_def"))
+        if (pugi::xml_node paths = salon.child("worker_paths"))
+          CheckWorkerPaths(paths, c.file + " (salon \"" + salon.attribute("name").value() + "\")");
+    CheckSkillTable();
+  }
+
+  void CheckWorkerPaths(pugi::xml_node paths, const std::string& where) {
+    std::map<std::string, int> index;  // lower-cased spot name -> its number
+    for (pugi::xml_node spot : paths.child("spots").children("spot")) {
+      const std::string name = spot.attribute("name").value();
+      if (!index.emplace(AsciiLower(name), int(index.size())).second)
+        report_.errors.push_back(where + ": the spot \"" + name + "\" is named twice");
+    }
+    if (index.empty()) {
+      report_.errors.push_back(where + ": \"worker_paths\" has no spots");
+      return;
+    }
+    // Connected parts by union-find over the segments.
+    std::vector<int> parent(index.size());
+    for (size_t i = 0; i < parent.size(); ++i) parent[i] = int(i);
+    auto root = [&](int i) {
+      while (parent[i] != i) i = parent[i] = parent[parent[i]];
+      return i;
+    };
+    for (pugi::xml_node segment : paths.child("segments").children("segment")) {
+      const std::string from = segment.attribute("from").value();
+      const std::string to = segment.attribute("to").value();
+      auto a = index.find(AsciiLower(from));
+      auto b = index.find(AsciiLower(to));
+      if (a == index.end() || b == index.end()) {
+        report_.errors.push_back(where + ": the segment from \"" + from + "\" to \"" + to +
+                                 "\" names a missing spot \"" + (a == index.end() ? from : to) +
+                                 "\"");
+        continue;
+      }
+      if (a == b)
+        report_.warnings.push_back(where + ": the segment from \"" + from +
+                                   "\" links the spot to itself");
+      parent[root(a->second)] = root(b->second);
+    }
+    std::vector<std::string> cut;
+    for (const auto& [name, i] : index)
+      if (root(i) != root(0)) cut.push_back(name);
+    if (!cut.empty())
+      report_.errors.push_back(where + ": the walking graph is not connected (" +
+                               std::to_string(cut.size()) + " of " + std::to_string(index.size()) +
+                               " spots cannot be reached, e.g. \"" + cut.front() + "\")");
+  }
+
+  // The skill table is optional, but a shipped one must decipher and name known texts.
+  void CheckSkillTable() {
+    const std::string path = "data\\ini\\" + std::string(kSkillsFileName);
+    if (!fs::exists(DiskPath(path))) return;
+    pugi::xml_node table = Open(path, ProgramKeyForFile(kSkillsFileName), "the main screen");
+    if (!table) return;
+    if (std::string_view(table.name()) != "mirel_skill_levels")
+      report_.errors.push_back(path + ": the root is not <mirel_skill_levels>");
+    for (pugi::xml_node level : table.children("skilllevel"))
+      for (pugi::xml_node p : level.children("param"))
+        CheckMacros(p.attribute("value").value(),
+                    path + " (skill level \"" + level.attribute("name").value() + "\")");
+  }
+
+  // Element names of the collections above and of their records.
+  inline static const std::map<std::string, std::string> kSalonCollections = {
+      {"salons", "salon_def"},
+      {"levels", "level"},
+      {"services", "service"},
+      {"station_types", "station_type"}};
 
   inline static const std::set<std::string> kRuntimeMacros = {"username"};
 
@@ -181,6 +314,7 @@ class TChecker {
   std::set<std::string> resources_;
   std::set<std::string> strings_;
   std::multimap<std::string, std::string> uses_;
+  std::map<std::string, std::vector<TSeenCollection>> collections_;
 };
 
 }  // namespace
