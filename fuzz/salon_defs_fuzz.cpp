@@ -1,6 +1,8 @@
 // Salon and level definitions as the data files hold them: any bytes are loaded as a salon
-// definition and as a level definition, the level's settings and day costs are read, path
-// queries run on the salon's graph, and both are saved and loaded again. Besides crashes, hangs
+// definition, a level definition, animation pools and a minibar; the level's settings and day
+// costs are read, path queries run on the salon's graph, animations are taken and returned by
+// the input's "filter", bottles are laid out, found and consumed; salon and level are saved and
+// loaded again. Besides crashes, hangs
 // and leaks it checks that a saved record saves the same again after loading.
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "math/function.h"
 #include "persistence/xml_storage.h"
+#include "salon/animation_pools.h"
 #include "salon/level_def.h"
+#include "salon/salon_classes.h"
 #include "salon/salon_def.h"
+#include "salon/tool_stations.h"
+#include "widgets/widget_classes.h"
 
 using namespace lumessa;
 
@@ -33,6 +40,13 @@ void CheckSavesTheSameAgain(const Ref<T>& object, std::string_view rootName) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool registered = [] {
+    RegisterMathClasses();
+    RegisterWidgetClasses();
+    RegisterSalonClasses();
+    return true;
+  }();
+  (void)registered;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Ref<IHierStorage> root = LoadStorageFromText(text);
   if (!root) return 0;
@@ -62,6 +76,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < customs->Count(); ++i)
     if (Ref<TUserCustom> custom = customs->GetUserCustom(TVariant(int64_t(i))))
       (void)custom->GetDayCosts();
+
+  Ref<TAnimationPoolCollection> pools = NewObject<TAnimationPoolCollection>();
+  pools->Load(root);
+  const std::string filter = ReadString(root, "filter");
+  for (int round = 0; round < 2; ++round)
+    if (Ref<IWidget> widget = pools->Take(filter)) pools->Return(widget, filter);
+
+  Ref<TToolStationBottles> minibar = NewObject<TToolStationBottles>();
+  minibar->Load(root);
+  minibar->SetCount(kBottleOneClient, int(mix[0] % 200) - 20);
+  minibar->SetCount(kBottleAllClients, int(mix[1] % 200) - 20);
+  minibar->SetCapacity(int(mix[2] % 300) - 20);
+  for (int i = 0; i < 3; ++i)
+    if (Ref<IWidget> bottle = minibar->BottleAtPoint({int(mix[i] % 400), int(mix[3] % 300)})) {
+      minibar->HighlightBottle(bottle, true);
+      minibar->Consume(bottle);
+    }
+  minibar->StartHighlight();
+  ReleaseWidget(minibar);
 
   // Saving writes the files "_outstorage" names; a fuzzer must not write where its input says.
   if (text.find("_outstorage") == std::string_view::npos) {

@@ -3,8 +3,10 @@
 
 namespace lumessa {
 
-// Registers "cn_LumessaLevelDef" (the level files' default type). The other records are created
-// by class inside their collections. Called once at start-up; registering twice is an error.
+// Registers "cn_LumessaLevelDef" (the level files' default type), the tool widgets
+// "lumessa_tool_station" and "lumessa_tool_station_bottles", and the main menu's salon
+// collections (an extension of its screen kind). The other records are created by class inside
+// their collections. Called once at start-up; registering twice is an error.
 void RegisterSalonClasses();
 
 }  // namespace lumessa
