@@ -36,8 +36,9 @@ class TAnimationPool : public TParamsPropertyObject {
   // reused widget is restarted, so that it plays from its start like a new one.
   Ref<IWidget> Take(std::string_view filter);
   // Pauses the widget and keeps it for the next Take of its name (a widget named after none of
-  // the pool's factories is not kept). The caller has taken it out of the tree it was shown in. Every returned widget is kept (not only the first of a name), so
-  // a name is built no more often than it is shown at the same time.
+  // the pool's factories is not kept). The caller has taken it out of the tree it was shown in.
+  // Every returned widget is kept (not only the first of a name), so a name is built no more often
+  // than it is shown at the same time.
   void Return(const Ref<IWidget>& widget);
 
   const Ref<TWidgetFactoryCollection>& GetFactories() const { return factories_; }
