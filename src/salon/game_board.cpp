@@ -225,7 +225,8 @@ int TGameBoardControlBase::CountStations(std::string_view type, Ref<IStation>* l
   for (int i = 0; i < stations_->Count(); ++i) {
     Ref<IStation> station = stations_->Get(i);
     Ref<TStationType> stationType = station->GetStationType();
-    if (!stationType || stationType->GetName() != type || !station->CanAccept()) continue;
+    if (!stationType || !EqualsIgnoreCase(stationType->GetName(), type) || !station->CanAccept())
+      continue;
     ++count;
     if (last) *last = station;
   }
@@ -290,6 +291,23 @@ void TGameBoardControlBase::ReturnAnimation(const Ref<IWidget>& widget, std::str
 bool TGameBoardControlBase::FindPath(int x1, int y1, int x2, int y2, Ref<ISpotCollection>& path) {
   path.reset();
   return salonDef_ && salonDef_->FindPath(x1, y1, x2, y2, path);
+}
+
+bool TGameBoardControlBase::WishDoneByStationType(const IClient* client,
+                                                  const TStationType* type) const {
+  if (!client || !type || !services_) return false;
+  Ref<IService> service = services_->GetService(TVariant(client->GetCurrentWish()));
+  return service && EqualsIgnoreCase(service->GetStationTypeName(), type->GetName());
+}
+
+Ref<IWidget> TGameBoardControlBase::CreateWidget(std::string_view factoryName,
+                                                 const Ref<IParamCollection>& params) {
+  if (GetFactories() && GetFactories()->Get(TVariant(factoryName)))
+    return TControlWidget::CreateWidget(factoryName, params);
+  if (salonDef_)
+    if (Ref<IWidgetFactory> factory = salonDef_->GetWidgetFactories()->Get(TVariant(factoryName)))
+      return factory->CreateWidget(params);
+  return TControlWidget::CreateWidget(factoryName, params);
 }
 
 Ref<IWidget> TGameBoardControlBase::ScenarioGroup() const {

@@ -56,6 +56,12 @@ class TGameBoardControlBase : public TControlWidget, public virtual IStationOwne
                               bool track) override;
   Ref<IUserProfile> GetProfile() const override { return profile_; }
   bool FindPath(int x1, int y1, int x2, int y2, Ref<ISpotCollection>& path) override;
+  bool WishDoneByStationType(const IClient* client, const TStationType* type) const override;
+
+  // IWidgetOwner: the board's own factories, then the salon's (stations, workers, tools,
+  // clients), then the owners'.
+  Ref<IWidget> CreateWidget(std::string_view factoryName,
+                            const Ref<IParamCollection>& params) override;
 
   // Reads the game's parts "SalonsDef", "LevelDefRefs", "StationTypes", "ClientTypes" and
   // "Services" (a part without the expected interface leaves its field empty) and the game's
@@ -97,7 +103,7 @@ class TGameBoardControlBase : public TControlWidget, public virtual IStationOwne
   const Ref<IGroupsStorage>& GetPlayerStore() const { return playerStore_; }
   const Ref<TAnimationPoolCollection>& GetPools() const { return pools_; }
   Ref<IStationTypeCollection> GetStationTypes() const { return stationTypes_; }
-  Ref<IClientTypeCollection> GetClientTypes() const { return clientTypes_; }
+  Ref<IClientTypeCollection> GetClientTypes() const override { return clientTypes_; }
   Ref<ILevelDefRefCollection> GetLevelRefs() const { return levelRefs_; }
   const Ref<IWidget>& GetInfoPanel() const { return infoPanel_; }
   void SetInfoPanel(const Ref<IWidget>& panel) { infoPanel_ = panel; }

@@ -107,6 +107,8 @@ class IStationOwner : public virtual IInterface {
                                       bool track) = 0;
   // The current player's profile, or none.
   virtual Ref<IUserProfile> GetProfile() const = 0;
+  // The game's client types (the client manager's choice of who comes in).
+  virtual Ref<IClientTypeCollection> GetClientTypes() const = 0;
 
   // What the level controller adds.
   virtual void SendEveryoneToPay() = 0;
@@ -204,6 +206,9 @@ class IStation : public virtual IWidget {
   virtual void PutBackClient(const Ref<IClient>& client) = 0;
   // The led client (preview) or the last one, out of the station.
   virtual Ref<IClient> TakeClient(bool preview) = 0;
+  // The player dropped the client elsewhere: she is out of the station (when she still is in
+  // it), the placeholder goes, and the next client comes forward (idle when none is left).
+  virtual void ReleaseClient(const Ref<IClient>& client) = 0;
   virtual bool CanAccept() const = 0;
   virtual uint8_t GetState() const = 0;
   virtual bool CanServe(const IClient* client) const = 0;

@@ -1,14 +1,20 @@
 #include "salon/salon_classes.h"
 
+#include "salon/client.h"
 #include "salon/level_def.h"
 #include "salon/salon_definitions.h"
+#include "salon/station.h"
 #include "salon/tool_stations.h"
+#include "salon/worker.h"
 #include "shell/main_screen.h"
 
 namespace lumessa {
 
 void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaLevelDef>(kDefaultLevelDefType);
+  RegisterObjectClass<TClient>("lumessa_client");
+  RegisterObjectClass<TStation>("lumessa_station");
+  RegisterObjectClass<TWorker>("lumessa_worker");
   RegisterObjectClass<TToolStation>("lumessa_tool_station");
   RegisterObjectClass<TToolStationBottles>("lumessa_tool_station_bottles");
   RegisterGameScreenExtension<TSalonDefinitions>(kMainScreenKind);

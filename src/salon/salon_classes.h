@@ -3,8 +3,9 @@
 
 namespace lumessa {
 
-// Registers "cn_LumessaLevelDef" (the level files' default type), the tool widgets
-// "lumessa_tool_station" and "lumessa_tool_station_bottles", and the main menu's salon
+// Registers "cn_LumessaLevelDef" (the level files' default type), the widgets "lumessa_client",
+// "lumessa_station", "lumessa_worker", "lumessa_tool_station" and
+// "lumessa_tool_station_bottles", and the main menu's salon
 // collections (an extension of its screen kind). The other records are created by class inside
 // their collections. Called once at start-up; registering twice is an error.
 void RegisterSalonClasses();

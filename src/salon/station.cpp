@@ -205,6 +205,21 @@ Ref<IClient> TStation::TakeClient(bool preview) {
   return client;
 }
 
+void TStation::ReleaseClient(const Ref<IClient>& client) {
+  // Adding her to her new station has usually taken her out of this one already.
+  if (client && clients_->IndexOf(client.get()) >= 0) RemoveClient(client);
+  if (placeholder_) {
+    Children().Remove(placeholder_.get());
+    placeholder_.reset();
+  }
+  if (clients_->Count() == 0) {
+    SetState(kStationIdle);
+  } else if (state_ == kStationPickedUp) {
+    PlaceAllClients();
+    HandOn(GetFirstClient());
+  }
+}
+
 Ref<IClient> TStation::PickUpClient() {
   Ref<IClient> client = GetFirstClient();
   if (state_ != kStationElsewhere || !client) return {};

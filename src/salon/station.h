@@ -53,6 +53,7 @@ class TStation : public TVisualGroupWidget, public virtual IStation {
   Ref<IClient> PickUpClient() override;
   void PutBackClient(const Ref<IClient>& client) override;
   Ref<IClient> TakeClient(bool preview) override;
+  void ReleaseClient(const Ref<IClient>& client) override;
   bool CanAccept() const override;
   uint8_t GetState() const override { return state_; }
   bool CanServe(const IClient* client) const override;

@@ -1,0 +1,225 @@
+// The salon simulation on a small salon in the data format: the level's set-up, patience, tips,
+// serving, walking, paying, charity, and that a seed replays a level exactly.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "simulation_fixture.h"
+#include "support/log_capture.h"
+
+namespace lumessa::test {
+namespace {
+
+const std::string kAppearance = Appearance(1000, 3000, 0);
+
+class Simulation : public SimulationFixture {
+ protected:
+  void StartDefault(uint64_t seed = 1) {
+    Start(SalonGame(LadyType(), TwoServices()), LevelFile(kAppearance), seed);
+  }
+  // A client of the salon's type, set up by the board and standing at the station.
+  Ref<TClient> NewClient(const char* station, const std::string& wishes = "haircut") {
+    Ref<TClient> client = Query<TClient>(board_->CreateWidget("client_lady", nullptr));
+    EXPECT_TRUE(client);
+    client->Setup(board_->GetClientTypes()->GetClientType(TVariant("lady")), board_.get());
+    for (const std::string& wish : SplitParamList(wishes, ';'))
+      client->GetWishes()->SetValue(wish, TVariant(int64_t(0)));
+    client->GetWishes()->SetValue("cash", TVariant(int64_t(0)));
+    if (station) {
+      EXPECT_TRUE(Station(station)->AddClient(client, false));
+    }
+    return client;
+  }
+};
+
+TEST_F(Simulation, TheLevelBuildsItsStationsAndTheHeroineFromTheStores) {
+  StartDefault();
+  ASSERT_EQ(board_->Stations().Count(), 3);
+  // By depth: the waiting area stands highest.
+  EXPECT_EQ(board_->Stations().Get(0)->GetName(), "wait1");
+  Ref<TStation> hair = Station("hair1");
+  ASSERT_TRUE(hair);
+  EXPECT_EQ(hair->GetUpgradeLevel(), 1) << "the player's level, below the salon's 3";
+  EXPECT_DOUBLE_EQ(hair->GetMultiplier(), 0.5);
+  EXPECT_EQ(Station("wait1")->GetCapacity(), 3);
+  EXPECT_TRUE(Station("cash1")->IsCashStation());
+  ASSERT_TRUE(board_->mainWorker);
+  EXPECT_EQ(board_->GetTimeLeft(), 60000);
+  EXPECT_EQ(game_->GetOption("SalonName").ToString(), "1");
+  // The level's new items went into the player's store, and the store into her profile.
+  Ref<IUserProfile> ann = board_->GetProfile();
+  ASSERT_TRUE(ann);
+  EXPECT_NE(ann->GetStoreText().find("<user_storage"), std::string::npos);
+  EXPECT_TRUE(board_->GetPlayerStore()->GetItem("station_types", "hair", "1"));
+}
+
+TEST_F(Simulation, AReplayMergesNoNewItemsSoNothingTheNewPlayerLacksIsBuilt) {
+  StartDefault();
+  board_->GetProfile()->SetStoreText("");
+  board_->StartLevel(1, true);
+  EXPECT_EQ(board_->Stations().Count(), 0);
+  EXPECT_EQ(board_->GetProfile()->GetStoreText(), "");
+}
+
+TEST_F(Simulation, CountersOutsideTheirRangeReadZeroAndIgnoreWrites) {
+  StartDefault();
+  for (int index : {-1, 0, 13, 14, 1000}) {
+    board_->SetCounter(index, 77);
+    EXPECT_EQ(board_->GetCounter(index), index >= 0 && index <= 13 ? 77 : 0) << index;
+  }
+}
+
+TEST_F(Simulation, PatienceRunsByHeartPeriodAndStationAndStopsWhileServed) {
+  StartDefault();
+  struct Case {
+    const char* what;
+    const char* station;
+    int ms;
+    bool serving;
+    double patience;  // hearts + fraction afterwards
+  } const cases[] = {
+      {"waiting: one heart per 10 s", "wait1", 10000, false, 4.0},
+      {"half a heart per 10 s at the hair station", "hair1", 10000, false, 4.5},
+      {"nothing lost while served", "hair1", 10000, true, 5.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TClient> client = NewClient(c.station);
+    if (c.serving) Station(c.station)->SetWorker(board_->mainWorker);
+    for (int t = 0; t < c.ms; t += 10) client->AdvanceTime(10);
+    EXPECT_NEAR(client->GetPatienceValue(), c.patience, 0.01);
+    Station(c.station)->TakeClient(false);
+  }
+}
+
+TEST_F(Simulation, AHeartPeriodOfZeroStopsTheClock) {
+  Start(SalonGame(LadyType(Param("patience_rate", "0")), TwoServices()), LevelFile(kAppearance));
+  // The later "patience_rate" of the same name wins when the type loads.
+  Ref<TClient> client = NewClient("wait1");
+  EXPECT_EQ(client->GetHeartPeriod(), 0);
+  for (int t = 0; t < 100000; t += 100) client->AdvanceTime(100);
+  EXPECT_EQ(client->GetPatienceValue(), 5.0);
+}
+
+TEST_F(Simulation, TheLastHeartLostLeavesAtOnceEvenInTheQueueAndThePaymentIsLost) {
+  Start(SalonGame(LadyType(Param("init_patience_value", "1")), TwoServices()),
+        LevelFile(kAppearance));
+  Ref<TClient> first = NewClient("wait1");
+  Ref<TClient> second = NewClient("wait1");
+  ASSERT_EQ(Station("wait1")->Clients().Count(), 2);
+  for (int t = 0; t <= 10000; t += 10) screen_->Frame(10);
+  EXPECT_EQ(first->GetState(), kClientGone);
+  EXPECT_EQ(second->GetState(), kClientGone);
+  EXPECT_EQ(Station("wait1")->Clients().Count(), 0);
+  EXPECT_EQ(Station("wait1")->GetState(), kStationIdle);
+  ASSERT_GE(board_->payments.size(), 2u);
+  EXPECT_FALSE(board_->payments[0].atCashDesk);
+}
+
+TEST_F(Simulation, TipsFollowTheHeartsLeft) {
+  StartDefault();
+  struct Case {
+    int hearts;
+    int64_t tip;  // on 30 money: tip3 is 10%, tip4 20%, others 0
+  } const cases[] = {{1, 0}, {2, 0}, {3, 3}, {4, 6}};
+  for (const Case& c : cases) {
+    Ref<TClient> client = NewClient(nullptr);
+    client->GetWishes()->SetValue("haircut", TVariant(int64_t(30)));
+    client->ChangeHearts(c.hearts - client->GetHearts());
+    int64_t money = 0, tip = 0;
+    client->PayTotals(money, tip);
+    EXPECT_EQ(money, 30);
+    EXPECT_EQ(tip, c.tip) << c.hearts << " hearts";
+    EXPECT_EQ(client->GetState(), kClientPaying);
+  }
+  // Hearts stay within 0..4; a charity heart at four only refills the current one.
+  Ref<TClient> full = NewClient(nullptr);
+  full->ChangeHearts(3);
+  EXPECT_EQ(full->GetHearts(), 4);
+}
+
+TEST_F(Simulation, TheHeroineWalksTheGraphServesThenTheCashDeskPaysWhenItStarts) {
+  StartDefault();
+  Ref<TClient> client = NewClient("hair1");
+  Ref<TStation> hair = Station("hair1");
+  EXPECT_EQ(hair->GetState(), kStationReady);
+  ASSERT_TRUE(board_->mainWorker->AddTask(hair));
+  EXPECT_FALSE(board_->mainWorker->AddTask(hair)) << "already queued";
+  // door (0,300) -> hall (200,300) -> the station's worker spot (310,300): 310 px at 200 px/s.
+  int walked = 0;
+  while (board_->mainWorker->GetState() != kWorkerServing && walked < 5000) {
+    screen_->Frame(10);
+    walked += 10;
+  }
+  EXPECT_NEAR(walked, 1550, 20);
+  EXPECT_EQ(hair->GetState(), kStationServing);
+  Frames(100, 10, false);  // the 1 s haircut
+  EXPECT_EQ(client->GetCurrentWish(), "cash");
+  EXPECT_EQ(client->GetWishes()->GetValue("haircut").ToInt(-1), 30) << "priced at its cost";
+  EXPECT_EQ(hair->GetState(), kStationElsewhere);
+
+  // To the cash desk: the payment is taken as the service starts.
+  Frames(1, 10, true);
+  Ref<TStation> cash = Station("cash1");
+  ASSERT_EQ(cash->Clients().Count(), 1);
+  int frames = 0;
+  while (board_->payments.empty() && frames++ < 1000) Frames(1, 10, true);
+  ASSERT_EQ(board_->payments.size(), 1u);
+  EXPECT_TRUE(board_->payments[0].atCashDesk);
+  EXPECT_EQ(cash->GetState(), kStationServing) << "paid at the start of the service";
+  Frames(60, 10, true);
+  EXPECT_EQ(cash->Clients().Count(), 0) << "she left once paid";
+  EXPECT_EQ(client->GetState(), kClientPaying);
+}
+
+TEST_F(Simulation, CharityIsRolledOnceByTheSkillLevel) {
+  StartDefault();
+  struct Case {
+    int level;
+    int low, high;  // of 200 clients with one heart, this many get a heart
+  } const cases[] = {{0, 0, 0}, {1, 60, 100}, {3, 140, 180}, {4, 0, 0}};
+  for (const Case& c : cases) {
+    board_->GetProfile()->GetParams()->SetValue("mirel_level_charity", TVariant(int64_t(c.level)));
+    int helped = 0;
+    for (int i = 0; i < 200; ++i) {
+      Ref<TClient> client = NewClient(nullptr, "");
+      client->ChangeHearts(1 - client->GetHearts());
+      Station("cash1")->AddClient(client, false);
+      screen_->Frame(1);
+      screen_->Frame(1);  // a second look rolls nothing more
+      helped += client->GetHearts() - 1;
+      Station("cash1")->TakeClient(false);
+    }
+    EXPECT_GE(helped, c.low) << "level " << c.level;
+    EXPECT_LE(helped, c.high) << "level " << c.level;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A whole level, played by the script
+
+TEST_F(Simulation, AScriptedLevelServesClientsAndASeedReplaysItExactly) {
+  auto run = [&](uint64_t seed) {
+    if (board_) TearDown(), SetUp();
+    StartDefault(seed);
+    std::vector<uint64_t> hashes;
+    for (int frame = 1; frame <= 3000; ++frame) {
+      Frames(1);
+      if (frame % 500 == 0) hashes.push_back(board_->StateHash());
+    }
+    return hashes;
+  };
+  const std::vector<uint64_t> first = run(7);
+  const int64_t earned = board_->GetLevelMoney();
+  const int created = board_->manager->GetClientNumber();
+  EXPECT_GT(created, 3);
+  EXPECT_GT(earned, 0) << "clients were served and paid";
+  EXPECT_EQ(run(7), first);
+  EXPECT_NE(run(8), first);
+}
+
+}  // namespace
+}  // namespace lumessa::test
