@@ -81,6 +81,9 @@ inline std::string SalonGame(const std::string& clientType, const std::string& s
         <widget type="group_widget" name="client_animation" visible="yes"/>
         <widget type="rect_widget" name="contour" visible="yes" width="20" height="30"/>
       </widgets></widget></widgetstring></widgetfactory>
+    <widgetfactory name="client_gent"><widgetstring>
+      <widget type="lumessa_client" name="client%name%" visible="yes"/></widgetstring>
+    </widgetfactory>
    </salon_def></salons>
    <levels><level level="1"><properties>)" +
          Param("filename", "data\\levels\\1.xml") + R"(</properties></level></levels>
