@@ -113,6 +113,10 @@ void TStation::SetOwner(IWidgetOwner* owner) {
 
 void TStation::Detach() {
   Ref<IWidget> keep(this);
+  // A serving worker holds the station among its tasks: the pair must not keep each other.
+  worker_.reset();
+  helper_.reset();
+  ledClient_.reset();
   TVisualGroupWidget::Detach();
 }
 

@@ -67,6 +67,14 @@ void TWorker::SetOwner(IWidgetOwner* owner) {
   }
 }
 
+void TWorker::Detach() {
+  Ref<IWidget> keep(this);
+  tasks_->Clear();
+  homeStation_.reset();
+  path_.reset();
+  TVisualGroupWidget::Detach();
+}
+
 void TWorker::SetAnchorTop(double top) {
   TVisualGroupWidget::SetAnchorTop(top);
   SetZ(Rounded(top));

@@ -19,6 +19,8 @@ class TWorker : public TVisualGroupWidget, public virtual IWorker {
  public:
   void Initialize() override;
   void SetOwner(IWidgetOwner* owner) override;
+  // Lets go of the tasks and the home station (which hold the worker while it serves).
+  void Detach() override;
   // The depth follows the vertical position, so workers pass in front of what lies above them.
   void SetAnchorTop(double top) override;
 

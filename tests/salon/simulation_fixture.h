@@ -171,6 +171,7 @@ class TTestBoard : public TGameBoardControlBase {
 
   // Stations of the salon's store and the main worker.
   void SetUpLevel() override {
+    if (!GetSalonDef()) return;
     Ref<TGroupCollection> types =
         GetSalonDef()->GetLocations()->GetGroup(TVariant("station_types"));
     for (int t = 0; types && t < types->Count(); ++t) {

@@ -223,3 +223,50 @@ TEST_F(Simulation, AScriptedLevelServesClientsAndASeedReplaysItExactly) {
 
 }  // namespace
 }  // namespace lumessa::test
+
+namespace lumessa::test {
+namespace {
+
+// Data written by people: each case is a level that must still run (or end) cleanly, with no
+// crash, hang or division by zero, for a minute of play.
+TEST_F(Simulation, BrokenDataStillRunsALevel) {
+  struct Case {
+    const char* what;
+    std::string clientType, services, appearance;
+    std::string level;  // empty: the default level file with the appearance
+  } const cases[] = {
+      {"a client type without service probabilities",
+       "<client_type name=\"lady\"><properties>" + Param("init_patience_value", "4") +
+           "</properties></client_type>",
+       TwoServices(), kAppearance, ""},
+      {"services no station does", LadyType(),
+       "<service name=\"haircut\"><properties>" + Param("station_type_name", "spa") +
+           "</properties></service>",
+       kAppearance, ""},
+      {"no services at all", LadyType(), "", kAppearance, ""},
+      {"negative and huge numbers",
+       LadyType(Param("patience_rate", "-5") + Param("budget_min", "9000000000000") +
+                Param("budget_max", "-3") + Param("init_patience_value", "99")),
+       "<service name=\"haircut\"><properties>" + Param("station_type_name", "hair") +
+           Param("duration1", "-100") + Param("cost_def", "-999999999999") +
+           "</properties></service>",
+       Appearance(-5, 2147483647, -1), ""},
+      {"not numbers", LadyType(Param("patience_rate", "slow") + Param("tip4", "lots")),
+       TwoServices(),
+       Appearance(1000, 0, 0) + "<properties>" + Param("rate_empty", "soon") + "</properties>", ""},
+      {"a level without stations or clients", LadyType(), TwoServices(), kAppearance,
+       "<level><properties>" + Param("time", "60") + "</properties></level>"},
+      {"a level naming a salon that does not exist", LadyType(), TwoServices(), kAppearance,
+       "<level><properties>" + Param("SalonName", "9") + "</properties></level>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (board_) TearDown(), SetUp();
+    Start(SalonGame(c.clientType, c.services), c.level.empty() ? LevelFile(c.appearance) : c.level);
+    Frames(6000);
+    EXPECT_LE(Station("wait1") ? Station("wait1")->Clients().Count() : 0, 3);
+  }
+}
+
+}  // namespace
+}  // namespace lumessa::test
