@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "particle_scene.h"
 #include "persistence/param_collection.h"
 #include "support/log_capture.h"
 #include "widget_test_util.h"
@@ -549,6 +550,34 @@ TEST_F(ParticleTree, DrawsEveryParticleWithItsTypesSettings) {
   tree->Draw(s.get(), 0, 1);
   EXPECT_EQ(test::Picture(*s, {{CopiedPixel(0xFFFF0000), 'R'}, {0xFF000000, '.'}}),
             (std::vector<std::string>{"RRRR..", "RRRR..", "......"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The benchmark's scene
+
+// The benchmark's peer is only fair if it does the same work: the same particles, born from the
+// same random numbers, in the same places with the same pictures and fades.
+TEST(ParticleScene, TheHandLoopMovesTheSameParticlesAsTheSystem) {
+  constexpr int kFrames = 150;
+  test::TParticleScene scene;
+  ASSERT_TRUE(scene.system);
+  SeedProgramRandom(7);
+  for (int i = 0; i < kFrames; ++i) scene.SystemFrame(10);
+  test::THandFountain hand;
+  SeedProgramRandom(7);
+  for (int i = 0; i < kFrames; ++i) hand.Step(10);
+
+  ASSERT_EQ(scene.system->ParticleCount(), 5000) << "the steady state: 50 born, 50 dead a frame";
+  ASSERT_EQ(int(hand.particles.size()), scene.system->ParticleCount());
+  for (int i = 0; i < 5000; ++i) {
+    const TCellMatrix& cells = scene.system->ParticleCells(i);
+    const auto& p = hand.particles[size_t(i)];
+    ASSERT_FLOAT_EQ(cells.Get(1, 0), p.age) << i;
+    ASSERT_NEAR(cells.Get(0, 1), p.x, 1e-3) << i;
+    ASSERT_NEAR(cells.Get(0, 2), p.y, 1e-3) << i;
+    ASSERT_FLOAT_EQ(cells.Get(0, 3), float(p.pic)) << i;
+    ASSERT_FLOAT_EQ(cells.Get(0, 7), p.a) << i;
+  }
 }
 
 }  // namespace
