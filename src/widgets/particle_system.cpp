@@ -89,6 +89,9 @@ void TParticleRules::Bind(IFunctionOwner* owner) {
     totalIndexCell_ = cells->GetCellByName("total_index");
   }
   if (update_) updateCells_ = &update_->GetParamSpace()->GetCells();
+  int64_t cells = 0;
+  for (int c = 0; c < space_->GetColumnCount(); ++c) cells += space_->GetColumnLength(c);
+  cellsPerParticle_ = int(std::clamp<int64_t>(cells, 1, kMaxParticleCells));
   bound_ = true;
 }
 
@@ -182,14 +185,18 @@ void TParticleRules::Recycle(TCellMatrix&& cells) {
     cells.Clear();
 }
 
-int TParticleRules::Grant(double wanted, int live, bool& logged, const std::string& who) {
-  const int room = std::max(kMaxLiveParticles - live, 0);
+int TParticleRules::Grant(double wanted, int live, int64_t liveCells, bool& logged,
+                          const std::string& who) const {
   if (!(wanted >= 1)) return 0;
+  const int64_t byCells = std::max<int64_t>(kMaxParticleCells - liveCells, 0) / cellsPerParticle_;
+  const int room = int(std::clamp<int64_t>(std::min<int64_t>(kMaxLiveParticles - live, byCells), 0,
+                                           kMaxLiveParticles));
   if (wanted <= room) return int(wanted);
   if (!logged) {
     logged = true;
-    Log("particles '%s': more than %d live particles asked for; the rest are not made", who.c_str(),
-        kMaxLiveParticles);
+    Log("particles '%s': more than %d live particles (or %lld cells) asked for; the rest are "
+        "not made",
+        who.c_str(), kMaxLiveParticles, static_cast<long long>(kMaxParticleCells));
   }
   return room;
 }
@@ -399,7 +406,9 @@ void TFunctionParticleSystem::Emit(int64_t t) {
 
 void TFunctionParticleSystem::EmitCount(double n) {
   if (!rules_.CanEmit()) return;
-  const int k = TParticleRules::Grant(n, int(particles_.size()), capLogged_, LogName());
+  const int live = int(particles_.size());
+  const int k =
+      rules_.Grant(n, live, int64_t(live) * rules_.CellsPerParticle(), capLogged_, LogName());
   rules_.SetTotalIndex(k);
   for (int i = 0; i < k; ++i) {
     rules_.SetIndex(i);
@@ -467,7 +476,9 @@ void TFunctionParticleSystem::HandleMessage(int code, const TVariant& data) {
 
 void TFunctionParticleSystem::AddByMessage(const IParamCollection* params) {
   if (!rules_.IsBound()) return;
-  if (TParticleRules::Grant(1, int(particles_.size()), capLogged_, LogName()) < 1) return;
+  const int live = int(particles_.size());
+  if (rules_.Grant(1, live, int64_t(live) * rules_.CellsPerParticle(), capLogged_, LogName()) < 1)
+    return;
   rules_.SetTotalIndex(1);
   rules_.SetIndex(0);
   particles_.emplace_back();

@@ -36,9 +36,11 @@
 
 namespace lumessa {
 
-// At most this many live particles per system. Data asking for more (a "count" of millions a
-// second, a huge "init_creation_count") is cut at the limit and the log says so once per system.
+// At most this many live particles per system, holding at most kMaxParticleCells cells among
+// them (a particle may declare thousands). Data asking for more (a "count" of millions a second,
+// a huge "init_creation_count") is cut at the limit and the log says so once per system.
 inline constexpr int kMaxLiveParticles = 16384;
+inline constexpr int64_t kMaxParticleCells = int64_t(1) << 21;
 // A system that falls behind by more fixed steps ("delta_step") in one frame skips the rest
 // instead of catching up, so a tiny step with a long frame cannot stall the game.
 inline constexpr int kMaxFixedStepsPerFrame = 1000;
@@ -87,9 +89,12 @@ class TParticleRules {
   void UpdateParticle(const TCellMatrix& cells, float dt) const;
   // Keeps the cells of a dead particle for the next one.
   void Recycle(TCellMatrix&& cells);
-  // How many of `wanted` new particles fit beside `live` ones under kMaxLiveParticles; says so
-  // in the log the first time a system (`logged`) hits the limit.
-  static int Grant(double wanted, int live, bool& logged, const std::string& who);
+  // How many of `wanted` new particles of this kind fit beside `live` ones holding `liveCells`
+  // cells, under kMaxLiveParticles and kMaxParticleCells; says so in the log the first time a
+  // system (`logged`) hits a limit.
+  int Grant(double wanted, int live, int64_t liveCells, bool& logged, const std::string& who) const;
+  // The cells one particle holds (at least 1).
+  int CellsPerParticle() const { return cellsPerParticle_; }
 
   // The picture rectangle of a particle relative to the system; false when its index lies
   // outside the list (such a particle is neither drawn nor counted in the bounds).
@@ -123,6 +128,7 @@ class TParticleRules {
   std::vector<TOwnSlot> ownSlots_;
   bool ownSlotsKnown_ = false;
   std::vector<TCellMatrix> spare_;
+  int cellsPerParticle_ = 1;
   bool bound_ = false;
 };
 
@@ -376,8 +382,8 @@ class TMultiParticleSystem : public TSingleWidget,
   void EmitChildren(TParticleType& type, TTreeParticle& parent, float dt);
   bool AddChild(TParticleType& type, TTreeParticle& parent);
   void RemoveDeadChildren(TTreeParticle& parent);
-  // Frees the particle and everything below it; how many particles that was.
-  int FreeParticle(TTreeParticle& particle);
+  // Frees the particle and everything below it, and counts them off.
+  void FreeParticle(TTreeParticle& particle);
   // Host and local pictures of the types that do not keep theirs.
   void DynamicPictures(bool fetch);
   void FreeAll();
@@ -392,6 +398,7 @@ class TMultiParticleSystem : public TSingleWidget,
   int64_t deltaStep_ = 0;
   int64_t accumulator_ = 0;
   int live_ = 0;  // particles below the root
+  int64_t liveCells_ = 0;
   TRect particleRect_{-1, -1, -1, -1};
   bool capLogged_ = false;
 };

@@ -356,21 +356,23 @@ void TMultiParticleSystem::MakeRoot() {
   rules.NewParticle(root_.cells);
 }
 
-int TMultiParticleSystem::FreeParticle(TTreeParticle& particle) {
-  int freed = 1;
-  for (TTreeParticle& child : particle.children) freed += FreeParticle(child);
+void TMultiParticleSystem::FreeParticle(TTreeParticle& particle) {
+  for (TTreeParticle& child : particle.children) FreeParticle(child);
   particle.children.clear();
-  if (particle.type)
+  --live_;
+  if (particle.type) {
+    liveCells_ -= particle.type->Rules().CellsPerParticle();
     particle.type->Rules().Recycle(std::move(particle.cells));
-  else
+  } else {
     particle.cells.Clear();
-  return freed;
+  }
 }
 
 void TMultiParticleSystem::FreeAll() {
   FreeParticle(root_);
   root_.type = nullptr;
   live_ = 0;
+  liveCells_ = 0;
   particleRect_ = {-1, -1, -1, -1};
 }
 
@@ -431,7 +433,7 @@ void TMultiParticleSystem::EmitChildren(TParticleType& type, TTreeParticle& pare
   const double c = rules.CreateCount() * double(dt) / 1000;
   if (!(c >= 0.5)) return;
   const double wanted = c > kMaxLiveParticles ? kMaxLiveParticles + 1.0 : std::nearbyint(c);
-  const int k = TParticleRules::Grant(wanted, live_, capLogged_, LogName());
+  const int k = rules.Grant(wanted, live_, liveCells_, capLogged_, LogName());
   rules.SetTotalIndex(k);
   for (int i = 0; i < k; ++i) {
     rules.SetIndex(i);
@@ -445,6 +447,7 @@ bool TMultiParticleSystem::AddChild(TParticleType& type, TTreeParticle& parent) 
   type.Rules().NewParticle(child.cells);
   if (child.cells.ColumnCount() >= 2) type.Rules().UpdateParticle(child.cells, 0);
   ++live_;
+  liveCells_ += type.Rules().CellsPerParticle();
   return true;
 }
 
@@ -453,7 +456,7 @@ void TMultiParticleSystem::RemoveDeadChildren(TTreeParticle& parent) {
   size_t kept = 0;
   for (size_t i = 0; i < children.size(); ++i) {
     if (Dead(children[i])) {
-      live_ -= FreeParticle(children[i]);
+      FreeParticle(children[i]);
     } else {
       if (kept != i) children[kept] = std::move(children[i]);
       ++kept;
@@ -518,8 +521,8 @@ void TMultiParticleSystem::HandleMessage(int code, const TVariant& data) {
         if (Ref<TParticleType> named = Query<TParticleType>(rootType_->GetSubType(wanted)))
           type = named.get();
     }
-    if (TParticleRules::Grant(1, live_, capLogged_, LogName()) < 1) return;
     TParticleRules& rules = type->Rules();
+    if (rules.Grant(1, live_, liveCells_, capLogged_, LogName()) < 1) return;
     rules.SetTotalIndex(1);
     rules.SetIndex(0);
     if (params && rules.Create())

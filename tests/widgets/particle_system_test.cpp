@@ -425,15 +425,31 @@ TEST_F(Particles, DynamicPicturesAreFetchedAroundEachDraw) {
 // Bad input
 
 TEST_F(Particles, ARateOfMillionsStopsAtTheLimitAndSaysSoOnce) {
-  TLogCapture log;
-  auto ps = Load({"", 1e9, "a := 255"});
-  screen->Frame(100);
-  screen->Frame(100);
-  EXPECT_EQ(ps->ParticleCount(), kMaxLiveParticles);
-  const std::string text = log.Take();
-  const std::string line = "more than " + std::to_string(kMaxLiveParticles);
-  ASSERT_NE(text.find(line), std::string::npos) << text;
-  EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << "once: " << text;
+  std::string bigSpace = kParticleSpace;
+  bigSpace.insert(bigSpace.find("</paramdefs>"),
+                  "<paramdef name=\"far\" col=\"2\" row=\"1999\" static=\"yes\"/>");
+  struct TCase {
+    const char* name;
+    std::string space;
+    int limit;
+  } cases[] = {
+      {"small particles: the particle limit", kParticleSpace, kMaxLiveParticles},
+      // 8 outputs, 2 inputs and 2,000 cells in column 2 a particle.
+      {"large particles: the cell limit", bigSpace, int(kMaxParticleCells / 2010)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLogCapture log;
+    auto ps = Load({"", 1e9, "a := 255", 1000000, c.space});
+    screen->Frame(100);
+    screen->Frame(100);
+    EXPECT_EQ(ps->ParticleCount(), c.limit);
+    const std::string text = log.Take();
+    const std::string line = "more than " + std::to_string(kMaxLiveParticles);
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << "once: " << text;
+    screen->ReleaseTree();
+  }
 }
 
 TEST_F(Particles, BadNumbersNeitherCrashNorDrawOffTheSurface) {
