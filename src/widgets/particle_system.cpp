@@ -40,6 +40,17 @@ float ToCellValue(double v) {
   return float(v);
 }
 
+Ref<ISurface> ParticlePicture(IWidget& widget) {
+  const TRect b = widget.GetBounds();
+  if (b.Width() > kMaxParticlePictureSide || b.Height() > kMaxParticlePictureSide) {
+    Log("particles: the picture of widget '%s' (%d x %d) is larger than %d pixels a side; not "
+        "taken",
+        widget.GetName().c_str(), b.Width(), b.Height(), kMaxParticlePictureSide);
+    return {};
+  }
+  return widget.GetImage();
+}
+
 bool ParticleDeathFlag(const TCellMatrix& cells) {
   return cells.ColumnLength(0) >= 2 && cells.Get(0, 0) > 0;
 }
@@ -338,7 +349,8 @@ void TFunctionParticleSystem::SetStaticImages(bool on) {
 
 void TFunctionParticleSystem::FetchPictures() {
   pictures_.clear();
-  for (const auto& entry : Children().Entries()) pictures_.push_back(entry.widget->GetImage());
+  for (const auto& entry : Children().Entries())
+    pictures_.push_back(ParticlePicture(*entry.widget));
 }
 
 void TFunctionParticleSystem::FreeParticles() {

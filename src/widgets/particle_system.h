@@ -47,6 +47,11 @@ inline constexpr int kMaxFixedStepsPerFrame = 1000;
 
 // The pictures particles choose by index.
 using TPictureList = std::vector<Ref<ISurface>>;
+// A picture wider or taller than this is not taken (its index draws nothing): particles are
+// small, and a picture is rendered for every child whether used or not.
+inline constexpr int kMaxParticlePictureSide = 1024;
+// The widget's picture for the list; none for one beyond kMaxParticlePictureSide (logged).
+Ref<ISurface> ParticlePicture(IWidget& widget);
 
 // The parts of one particle kind: its param space (the layout of each particle's cells), the
 // main function with "Create" and "Update", the drawing modes, and the cells of dead particles

@@ -246,6 +246,19 @@ TEST_F(Particles, ChildrenAreHiddenPicturesInOrder) {
   for (int i = 0; i < 2; ++i) EXPECT_FALSE(ps->GetChildren()->GetByIndex(i)->GetVisible());
 }
 
+TEST_F(Particles, AnAbsurdlyLargePictureIsNotTaken) {
+  TLogCapture log;
+  Attach(R"(<widget type="function_particle_system" name="ps" visible="yes"><widgets>
+      <widget type="rect_widget" visible="yes" width="3" height="3" color="$FFFFFFFF"/>
+      <widget type="rect_widget" name="huge" visible="yes" width="20000" height="9000"
+              color="$FFFFFFFF"/></widgets></widget>)");
+  auto ps = Find<TFunctionParticleSystem>("");
+  ASSERT_EQ(ps->Pictures().size(), 2u);
+  EXPECT_TRUE(ps->Pictures()[0]);
+  EXPECT_FALSE(ps->Pictures()[1]) << "its index draws nothing";
+  EXPECT_NE(log.Take().find("'huge' (20000 x 9000)"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Messages and properties
 
