@@ -215,7 +215,7 @@ const TPictureList& TParticleType::Pictures() const {
 
 void TParticleType::FetchLocalPictures() {
   pictures_.clear();
-  for (const auto& entry : widgets_->Entries()) pictures_.push_back(entry.widget->GetImage());
+  for (const auto& entry : widgets_->Entries()) pictures_.push_back(ParticlePicture(*entry.widget));
 }
 
 void TParticleType::StepTypes(int64_t time, int dt) {
@@ -335,7 +335,7 @@ void TMultiParticleSystem::Restart() {
 void TMultiParticleSystem::FetchHostPictures() {
   hostPictures_.clear();
   for (const auto& entry : rootType_->LocalWidgets()->Entries())
-    hostPictures_.push_back(entry.widget->GetImage());
+    hostPictures_.push_back(ParticlePicture(*entry.widget));
 }
 
 void TMultiParticleSystem::DynamicPictures(bool fetch) {
