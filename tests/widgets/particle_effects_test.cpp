@@ -3,6 +3,7 @@
 // play again on message 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -69,6 +70,24 @@ TEST_F(ParticleEffects, EachPlaysLightAndEnds) {
     EXPECT_EQ(Count(), rest) << "still playing after " << c.overAfter << " ms";
     screen->ReleaseTree();
   }
+}
+
+TEST_F(ParticleEffects, TheTitleShimmerKeepsAFewGlintsOnTheLetters) {
+  auto shimmer = Query<TFunctionParticleSystem>(Attach(ReadPart("fx_shimmer.xml")));
+  ASSERT_TRUE(shimmer);
+  int least = 1000, most = 0;
+  for (int t = 10; t <= 10000; t += 10) {
+    screen->Frame(10);
+    if (t < 2000) continue;  // filling up
+    least = std::min(least, shimmer->ParticleCount());
+    most = std::max(most, shimmer->ParticleCount());
+    const TRect b = shimmer->GetBounds();
+    if (!b.IsEmpty()) {
+      ASSERT_EQ(TRect({40, 40, 580, 150}).Intersect(b), b) << "off the letters at " << t;
+    }
+  }
+  EXPECT_GE(least, 5);
+  EXPECT_LE(most, 9);
 }
 
 TEST_F(ParticleEffects, CoinsFlyToTheTargetAndPlayAgainOnMessageTwo) {
