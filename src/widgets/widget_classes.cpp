@@ -10,6 +10,7 @@
 #include "widgets/label.h"
 #include "widgets/list_box.h"
 #include "widgets/num_label.h"
+#include "widgets/particle_system.h"
 #include "widgets/progress_bar.h"
 #include "widgets/radio_group.h"
 #include "widgets/scenario.h"
@@ -74,6 +75,10 @@ void RegisterWidgetClasses() {
   RegisterObjectClass<TEditControl>("EditControl");
   RegisterObjectClass<TListBoxControl>("ListBoxControl");
   RegisterObjectClass<TTrackBarControl>("TrackBarControl");
+
+  RegisterObjectClass<TFunctionParticleSystem>("function_particle_system");
+  RegisterObjectClass<TMultiParticleSystem>("multi_particle_system");
+  RegisterObjectClass<TParticleType>("particle_type");
 }
 
 }  // namespace lumessa
