@@ -270,3 +270,62 @@ TEST_F(Simulation, BrokenDataStillRunsALevel) {
 
 }  // namespace
 }  // namespace lumessa::test
+
+namespace lumessa::test {
+namespace {
+
+TEST_F(Simulation, AWorkerWalksAtLeastOnePixelASecondAndServesAtOnceWithoutAGraph) {
+  struct Case {
+    const char* what;
+    int speed;
+    bool graph;
+    int afterMs;
+    int x;  // where the heroine is by then (she starts at the door, 0)
+    uint8_t state;
+  } const cases[] = {
+      // The first frame routes her; she walks from the next one: 490 ms.
+      {"200 px/s", 200, true, 500, 98, kWorkerWalking},
+      {"speed 0 counts as 1 px/s", 0, true, 10000, 10, kWorkerWalking},
+      {"a negative speed too", -50, true, 10000, 10, kWorkerWalking},
+      {"no graph: served where she stands", 200, false, 10, 0, kWorkerServing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (board_) TearDown(), SetUp();
+    StartDefault();
+    board_->SetBoardState(kBoardNone);  // nobody comes in
+    if (!c.graph) Query<TSalonDef>(board_->GetSalonDef())->GetPathGraph()->Clear();
+    Ref<TWorker> heroine = Query<TWorker>(board_->mainWorker);
+    heroine->SetProperty("speed", TVariant(int64_t(c.speed)));
+    NewClient("hair1");
+    heroine->AddTask(Station("hair1"));
+    Frames(c.afterMs / 10, 10, false);
+    EXPECT_EQ(RoundCoord(heroine->GetAnchorLeft()), c.x);
+    EXPECT_EQ(heroine->GetState(), c.state);
+  }
+}
+
+TEST_F(Simulation, CancellingKeepsOnlyTheStationBeingServed) {
+  StartDefault();
+  board_->SetBoardState(kBoardNone);
+  Ref<IWorker> heroine = board_->mainWorker;
+  NewClient("hair1");
+  NewClient("cash1", "");
+  heroine->AddTask(Station("hair1"));
+  heroine->AddTask(Station("cash1"));
+  EXPECT_EQ(heroine->GetTasks().Count(), 2);
+  Frames(200, 10, false);  // she has reached the hair station and serves
+  ASSERT_EQ(heroine->GetState(), kWorkerServing);
+  heroine->CancelQueuedTasks();
+  ASSERT_EQ(heroine->GetTasks().Count(), 1);
+  EXPECT_EQ(heroine->GetTasks().Get(0)->GetName(), "hair1");
+  EXPECT_EQ(Station("hair1")->GetState(), kStationServing);
+  // A station in no state to be served is accepted as a click but not queued.
+  Station("cash1")->TakeClient(false);
+  NewClient("wait1");
+  EXPECT_TRUE(heroine->AddTask(Station("wait1")));
+  EXPECT_EQ(heroine->GetTasks().Count(), 1);
+}
+
+}  // namespace
+}  // namespace lumessa::test
