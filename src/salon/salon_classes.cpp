@@ -1,6 +1,7 @@
 #include "salon/salon_classes.h"
 
 #include "salon/client.h"
+#include "salon/level_board.h"
 #include "salon/level_def.h"
 #include "salon/salon_definitions.h"
 #include "salon/station.h"
@@ -12,6 +13,7 @@ namespace lumessa {
 
 void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaLevelDef>(kDefaultLevelDefType);
+  RegisterObjectClass<TGameBoardControlGame>("GameBoardControlGame");
   RegisterObjectClass<TClient>("lumessa_client");
   RegisterObjectClass<TStation>("lumessa_station");
   RegisterObjectClass<TWorker>("lumessa_worker");

@@ -3,7 +3,8 @@
 
 namespace lumessa {
 
-// Registers "cn_LumessaLevelDef" (the level files' default type), the widgets "lumessa_client",
+// Registers "cn_LumessaLevelDef" (the level files' default type), the level's board
+// "GameBoardControlGame", the widgets "lumessa_client",
 // "lumessa_station", "lumessa_worker", "lumessa_tool_station" and
 // "lumessa_tool_station_bottles", and the main menu's salon
 // collections (an extension of its screen kind). The other records are created by class inside

@@ -41,7 +41,7 @@ class ClientManager : public SimulationFixture {
   void StartWith(const std::string& types, const std::string& offer, uint64_t seed = 1) {
     Start(SalonGame(types, FourServices()), LevelFile(offer), seed);
   }
-  TClientManager& Manager() { return *board_->manager; }
+  TClientManager& Manager() { return *board_->GetClientManager(); }
   // The wishes in order, "name=price" joined by " ".
   static std::string Wishes(const IClient& client) {
     std::string text;

@@ -1,7 +1,5 @@
-// A small salon in the data format, played on a test board: a waiting area, a hair station and
-// a cash desk joined by a walking graph, the heroine, one client type and two services. The
-// board does what the level controller will do for a level's objects (stations and the main
-// worker from the stores, arrivals while a waiting place is free) and records payments; a
+// A small salon in the data format, played on the level's board: a waiting area, a hair station
+// and a cash desk joined by a walking graph, the heroine, one client type and two services. A
 // scripted player moves clients on and gives the heroine her tasks.
 #pragma once
 
@@ -16,6 +14,7 @@
 #include "salon/client.h"
 #include "salon/client_manager.h"
 #include "salon/game_board.h"
+#include "salon/level_board.h"
 #include "salon/salon_classes.h"
 #include "salon/station.h"
 #include "salon/worker.h"
@@ -130,82 +129,19 @@ inline std::string Appearance(int rateEmpty, int rateNormal, int rateFull) {
          "</available_services>";
 }
 
-// The level controller's part for the tests: the level's objects, arrivals, payments.
-class TTestBoard : public TGameBoardControlBase {
+// The level's board, recording the payments it takes.
+class TTestBoard : public TGameBoardControlGame {
  public:
   struct TPayment {
     std::string client;
     bool atCashDesk;
-    int64_t money, tip;
   };
   std::vector<TPayment> payments;
-  std::vector<std::string> miniGames;  // "station:type"
-  Ref<TClientManager> manager;
-  Ref<TClientCollection> clients = NewObject<TClientCollection>();
-  Ref<IWorker> mainWorker;
 
-  void SendEveryoneToPay() override {}
-  void TrimToExpertMoney() override {}
-  void StartLevel(int level, bool replay) override {
-    StartBaseLevel(level, replay);
-    if (!GetLevelDef()) return;
-    manager = NewObject<TClientManager>();
-    manager->Setup(this, GetLevelDef()->GetClientAppearance(), CountStations("wait"));
-    clients->Clear();
-    SetBoardState(kBoardOpen);
-  }
-  void OpenMiniGame(const Ref<IStation>& station, std::string_view type) override {
-    miniGames.push_back(station->GetName() + ":" + std::string(type));
-  }
-  void MiniGameFinished(int) override {}
-  std::string GetVipRecord() const override { return {}; }
-  void ResetForRestart() override {}
-  void SaveState(const Ref<IParamCollection>&) override {}
-  void ApplyDay(std::string_view) override {}
   void TakePayment(const Ref<IClient>& client, bool atCashDesk) override {
-    int64_t money = 0, tip = 0;
-    if (atCashDesk) client->PayTotals(money, tip);
-    payments.push_back({client->GetName(), atCashDesk, money, tip});
-    if (atCashDesk) SetLevelMoney(GetLevelMoney() + int(money + tip));
+    payments.push_back({client->GetName(), atCashDesk});
+    TGameBoardControlGame::TakePayment(client, atCashDesk);
   }
-
-  // Stations of the salon's store and the main worker.
-  void SetUpLevel() override {
-    if (!GetSalonDef()) return;
-    Ref<TGroupCollection> types =
-        GetSalonDef()->GetLocations()->GetGroup(TVariant("station_types"));
-    for (int t = 0; types && t < types->Count(); ++t) {
-      Ref<TItemTypeCollection> type = types->GetItemType(TVariant(int64_t(t)));
-      for (int i = 0; i < type->Count(); ++i) {
-        Ref<IStation> station =
-            CreateStation(type->GetName(), type->GetItem(TVariant(int64_t(i)))->GetName(), false);
-        if (!station) continue;
-        AddChild(station);
-        AddStation(station);
-      }
-    }
-    Ref<IParamCollection> params =
-        CloneParams(GetSalonDef()->GetLocations()->GetItem("workers", "main", "0"));
-    params->SetValue("name", TVariant("main1"));
-    mainWorker = Query<IWorker>(CreateWidget("worker_main1", params));
-    if (mainWorker) AddChild(mainWorker);
-  }
-
-  // Arrivals while the salon is open, as the level controller lets them in.
-  void DoAdvanceTime(int dt) override {
-    Ref<IWidget> keep(this);
-    TGameBoardControlBase::DoAdvanceTime(dt);
-    if (GetBoardState() != kBoardOpen || !manager) return;
-    manager->Advance(dt);
-    Ref<IStation> last;
-    const int free = CountStations("wait", &last);
-    if (manager->ClientDue(free) && last)
-      if (Ref<IClient> client = manager->CreateNextClient()) {
-        last->AddClient(client, false);
-        clients->Add(client);
-      }
-  }
-
   Ref<IStation> StationNamed(std::string_view name) const {
     for (int i = 0; i < Stations().Count(); ++i)
       if (Stations().Get(i)->GetName() == name) return Stations().Get(i);
@@ -232,11 +168,11 @@ inline void PlayOneStep(TTestBoard& board) {
       break;
     }
   }
-  for (int i = 0; board.mainWorker && i < board.Stations().Count(); ++i) {
+  for (int i = 0; board.GetMainWorker() && i < board.Stations().Count(); ++i) {
     Ref<IStation> station = board.Stations().Get(i);
     if (station->GetState() == kStationReady && station->MainWorkerMayQueue() &&
-        board.mainWorker->GetTasks().IndexOf(station.get()) < 0)
-      board.mainWorker->AddTask(station);
+        board.GetMainWorker()->GetTasks().IndexOf(station.get()) < 0)
+      board.GetMainWorker()->AddTask(station);
   }
 }
 

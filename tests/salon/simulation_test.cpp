@@ -46,7 +46,7 @@ TEST_F(Simulation, TheLevelBuildsItsStationsAndTheHeroineFromTheStores) {
   EXPECT_DOUBLE_EQ(hair->GetMultiplier(), 0.5);
   EXPECT_EQ(Station("wait1")->GetCapacity(), 3);
   EXPECT_TRUE(Station("cash1")->IsCashStation());
-  ASSERT_TRUE(board_->mainWorker);
+  ASSERT_TRUE(board_->GetMainWorker());
   EXPECT_EQ(board_->GetTimeLeft(), 60000);
   EXPECT_EQ(game_->GetOption("SalonName").ToString(), "1");
   // The level's new items went into the player's store, and the store into her profile.
@@ -88,7 +88,7 @@ TEST_F(Simulation, PatienceRunsByHeartPeriodAndStationAndStopsWhileServed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Ref<TClient> client = NewClient(c.station);
-    if (c.serving) Station(c.station)->SetWorker(board_->mainWorker);
+    if (c.serving) Station(c.station)->SetWorker(board_->GetMainWorker());
     for (int t = 0; t < c.ms; t += 10) client->AdvanceTime(10);
     EXPECT_NEAR(client->GetPatienceValue(), c.patience, 0.01);
     Station(c.station)->TakeClient(false);
@@ -107,6 +107,7 @@ TEST_F(Simulation, AHeartPeriodOfZeroStopsTheClock) {
 TEST_F(Simulation, TheLastHeartLostLeavesAtOnceEvenInTheQueueAndThePaymentIsLost) {
   Start(SalonGame(LadyType(Param("init_patience_value", "1")), TwoServices()),
         LevelFile(kAppearance));
+  board_->SetBoardState(kBoardNone);  // nobody else comes in
   Ref<TClient> first = NewClient("wait1");
   Ref<TClient> second = NewClient("wait1");
   ASSERT_EQ(Station("wait1")->Clients().Count(), 2);
@@ -146,11 +147,11 @@ TEST_F(Simulation, TheHeroineWalksTheGraphServesThenTheCashDeskPaysWhenItStarts)
   Ref<TClient> client = NewClient("hair1");
   Ref<TStation> hair = Station("hair1");
   EXPECT_EQ(hair->GetState(), kStationReady);
-  ASSERT_TRUE(board_->mainWorker->AddTask(hair));
-  EXPECT_FALSE(board_->mainWorker->AddTask(hair)) << "already queued";
+  ASSERT_TRUE(board_->GetMainWorker()->AddTask(hair));
+  EXPECT_FALSE(board_->GetMainWorker()->AddTask(hair)) << "already queued";
   // door (0,300) -> hall (200,300) -> the station's worker spot (310,300): 310 px at 200 px/s.
   int walked = 0;
-  while (board_->mainWorker->GetState() != kWorkerServing && walked < 5000) {
+  while (board_->GetMainWorker()->GetState() != kWorkerServing && walked < 5000) {
     screen_->Frame(10);
     walked += 10;
   }
@@ -214,7 +215,7 @@ TEST_F(Simulation, AScriptedLevelServesClientsAndASeedReplaysItExactly) {
   };
   const std::vector<uint64_t> first = run(7);
   const int64_t earned = board_->GetLevelMoney();
-  const int created = board_->manager->GetClientNumber();
+  const int created = board_->GetClientManager()->GetClientNumber();
   EXPECT_GT(created, 3);
   EXPECT_GT(earned, 0) << "clients were served and paid";
   EXPECT_EQ(run(7), first);
@@ -295,7 +296,7 @@ TEST_F(Simulation, AWorkerWalksAtLeastOnePixelASecondAndServesAtOnceWithoutAGrap
     StartDefault();
     board_->SetBoardState(kBoardNone);  // nobody comes in
     if (!c.graph) Query<TSalonDef>(board_->GetSalonDef())->GetPathGraph()->Clear();
-    Ref<TWorker> heroine = Query<TWorker>(board_->mainWorker);
+    Ref<TWorker> heroine = Query<TWorker>(board_->GetMainWorker());
     heroine->SetProperty("speed", TVariant(int64_t(c.speed)));
     NewClient("hair1");
     heroine->AddTask(Station("hair1"));
@@ -308,7 +309,7 @@ TEST_F(Simulation, AWorkerWalksAtLeastOnePixelASecondAndServesAtOnceWithoutAGrap
 TEST_F(Simulation, CancellingKeepsOnlyTheStationBeingServed) {
   StartDefault();
   board_->SetBoardState(kBoardNone);
-  Ref<IWorker> heroine = board_->mainWorker;
+  Ref<IWorker> heroine = board_->GetMainWorker();
   NewClient("hair1");
   NewClient("cash1", "");
   heroine->AddTask(Station("hair1"));
