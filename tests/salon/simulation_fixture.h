@@ -42,7 +42,8 @@ inline std::string StationFactory(const std::string& name, int clients, bool cas
          (cash ? " is_cash_station=\"yes\"" : "") + "><spots>" + spots +
          "<spot name=\"worker\" posx=\"10\" posy=\"40\"/><spot name=\"queue\" posx=\"0\" "
          "posy=\"-20\"/></spots><widgets><widget type=\"rect_widget\" name=\"normal\" "
-         "visible=\"yes\" width=\"60\" height=\"40\"/></widgets></widget></widgetstring>"
+         "visible=\"yes\" width=\"60\" height=\"40\"/><widget type=\"rect_widget\" "
+         "name=\"contour\" width=\"60\" height=\"40\"/></widgets></widget></widgetstring>"
          "</widgetfactory>";
 }
 
@@ -176,6 +177,43 @@ inline void PlayOneStep(TTestBoard& board) {
   }
 }
 
+// The screen the board raises its events to: it records them and shows every hint asked for
+// while `showHints` is set.
+class TEventScreen : public TTestScreen, public virtual IEventHandler {
+ public:
+  struct TEvent {
+    int code;
+    Ref<IParamCollection> params;
+  };
+  std::vector<TEvent> events;
+  bool showHints = false;
+
+  Ref<IEventHandler> GetEventHandler() const override {
+    return Ref<IEventHandler>(const_cast<TEventScreen*>(this));
+  }
+  bool HandleEvent(const Ref<IWidget>&, int code, const TVariant& parameter) override {
+    Ref<IParamCollection> params = Query<IParamCollection>(parameter.ToInterface());
+    if (code == 32777 && params && showHints) params->SetValue("show_hint", TVariant(true));
+    events.push_back({code, params});
+    return true;
+  }
+  Ref<IEngine> GetEngine() const override { return engine; }
+  Ref<IScreenNavigator> GetScreenOwner() const override { return {}; }
+  // The codes raised so far, in order.
+  std::vector<int> Codes() const {
+    std::vector<int> codes;
+    for (const TEvent& e : events) codes.push_back(e.code);
+    return codes;
+  }
+  // The hints asked for, in order.
+  std::vector<std::string> Hints() const {
+    std::vector<std::string> hints;
+    for (const TEvent& e : events)
+      if (e.code == 32777) hints.push_back(e.params->GetValue("hint").ToString());
+    return hints;
+  }
+};
+
 class SimulationFixture : public testing::Test {
  protected:
   void SetUp() override {
@@ -228,7 +266,7 @@ class SimulationFixture : public testing::Test {
   std::filesystem::path folder_;
   Ref<TShellEngine> engine_ = MakeRef<TShellEngine>();
   Ref<TGame> game_;
-  Ref<TTestScreen> screen_ = NewObject<TTestScreen>();
+  Ref<TEventScreen> screen_ = NewObject<TEventScreen>();
   Ref<TTestBoard> board_;
 };
 
