@@ -3,6 +3,7 @@
 #include "salon/client.h"
 #include "salon/level_board.h"
 #include "salon/level_def.h"
+#include "salon/mini_games.h"
 #include "salon/salon_definitions.h"
 #include "salon/station.h"
 #include "salon/tool_stations.h"
@@ -14,6 +15,11 @@ namespace lumessa {
 void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaLevelDef>(kDefaultLevelDefType);
   RegisterObjectClass<TGameBoardControlGame>("GameBoardControlGame");
+  RegisterObjectClass<TLumessaControlMiniGame2>("ControlMiniGame2");
+  RegisterObjectClass<TLumessaControlMiniGame2_2>("ControlMiniGame2_2");
+  RegisterObjectClass<TLumessaControlMiniGame2_2_2>("ControlMiniGame2_2_2");
+  RegisterObjectClass<TLumessaControlMiniGameVolume>("ControlMiniGameVolume");
+  RegisterObjectClass<TLumessaButtonControl>("LumessaButtonControl");
   RegisterObjectClass<TClient>("lumessa_client");
   RegisterObjectClass<TStation>("lumessa_station");
   RegisterObjectClass<TWorker>("lumessa_worker");

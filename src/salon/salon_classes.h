@@ -4,7 +4,9 @@
 namespace lumessa {
 
 // Registers "cn_LumessaLevelDef" (the level files' default type), the level's board
-// "GameBoardControlGame", the widgets "lumessa_client",
+// "GameBoardControlGame", the service mini-games ("ControlMiniGame2", "ControlMiniGame2_2",
+// "ControlMiniGame2_2_2", "ControlMiniGameVolume", "LumessaButtonControl"), the widgets
+// "lumessa_client",
 // "lumessa_station", "lumessa_worker", "lumessa_tool_station" and
 // "lumessa_tool_station_bottles", and the main menu's salon
 // collections (an extension of its screen kind). The other records are created by class inside

@@ -241,12 +241,12 @@ class SimulationFixture : public testing::Test {
     profiles->GetOrCreate("Ann");
     profiles->SetCurrentByName("Ann");
     SeedProgramRandom(seed);
-    screen_->SetRoot(LoadWidget(
-        R"(<widget type="group_widget" name="window" visible="yes"><widgets>
+    screen_->SetRoot(
+        LoadWidget(std::string(R"(<widget type="group_widget" name="window" visible="yes"><widgets>
              <widget type="test_game_board" name="gameboard" visible="yes" width="800"
                      height="600"/>
-             <widget type="group_widget" name="scenario_group" visible="yes" z="1000"/>
-           </widgets></widget>)"));
+             <widget type="group_widget" name="scenario_group" visible="yes" z="1000"/>)") +
+                   extraWidgets_ + "</widgets></widget>"));
     board_ = FindWidget<TTestBoard>(screen_->root, "gameboard");
     ASSERT_TRUE(board_);
     board_->BindGame(game_.get());
@@ -267,6 +267,8 @@ class SimulationFixture : public testing::Test {
   Ref<TShellEngine> engine_ = MakeRef<TShellEngine>();
   Ref<TGame> game_;
   Ref<TEventScreen> screen_ = NewObject<TEventScreen>();
+  // More widgets of the level's window beside the board and the scenario group.
+  std::string extraWidgets_;
   Ref<TTestBoard> board_;
 };
 
