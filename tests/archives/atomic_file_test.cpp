@@ -1,19 +1,18 @@
 #include "archives/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "archives/atomic_file_stream.h"
+#include "support/file_size_cap.h"
 #include "support/test_files.h"
 
 namespace lumessa {
@@ -21,28 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Caps the size of any file this process writes, as a full disk would: a write past the cap
-// fails (EFBIG) instead of raising SIGXFSZ. Holds for root as well, unlike file permissions.
-class TFileSizeCap {
- public:
-  explicit TFileSizeCap(rlim_t bytes) {
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit cap = old_;
-    cap.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &cap) == 0;
-  }
-  ~TFileSizeCap() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-  bool ok_ = false;
-};
+using test::TFileSizeCap;
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
   std::vector<std::string> names;
