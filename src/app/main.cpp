@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
     }
     RemoveStaleTemporaries(engine->GetUserDataFolder());
     app->Run();
+    if (!engine->StartupError().empty()) {  // the display could not be set up
+      app->Done();
+      return Fail(engine->StartupError());
+    }
     if (!cmd.screenshot.empty() && !WriteScreenshot(*engine->ScreenSurface(), cmd.screenshot))
       std::fprintf(stderr, "lumessa: cannot write the screenshot %s\n", cmd.screenshot.c_str());
     app->Done();

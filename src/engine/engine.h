@@ -60,6 +60,11 @@ class TEngine : public TAbstractObject,
                 public virtual IResourceOwner,
                 public virtual IApplication {
  public:
+  // The largest screen side the game definition may ask for (an 8K display fits, and the
+  // screen surface stays within TSurface's limit).
+  static constexpr int kMaxScreenSide = 8192;
+  static_assert(int64_t(kMaxScreenSide) * kMaxScreenSide <= TSurface::kMaxPixels);
+
   TEngine();
   ~TEngine() override;
 
