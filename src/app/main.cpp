@@ -80,9 +80,13 @@ int main(int argc, char** argv) {
       app->Done();
       return Fail(engine->StartupError());
     }
-    if (!cmd.screenshot.empty() && !WriteScreenshot(*engine->ScreenSurface(), cmd.screenshot))
-      std::fprintf(stderr, "lumessa: cannot write the screenshot %s\n", cmd.screenshot.c_str());
+    // A script relies on its screenshots: one that is not written fails the run.
+    std::string failed = engine->FailedScreenshot();
+    if (!cmd.screenshot.empty() && !WriteScreenshot(*engine->ScreenSurface(), cmd.screenshot) &&
+        failed.empty())
+      failed = cmd.screenshot;
     app->Done();
+    if (!failed.empty()) return Fail("cannot write the screenshot " + failed);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

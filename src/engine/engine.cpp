@@ -277,7 +277,10 @@ void TEngine::DeliverScriptedInput(int frame) {
 void TEngine::TakeScreenshots(int frame) {
   for (const auto& [at, file] : options_.screenshotsAt) {
     if (at != frame) continue;
-    if (!WriteScreenshot(*screen_, file)) Log("cannot write the screenshot %s", file.c_str());
+    if (!WriteScreenshot(*screen_, file)) {
+      Log("cannot write the screenshot %s", file.c_str());
+      if (failedScreenshot_.empty()) failedScreenshot_ = file;
+    }
   }
 }
 

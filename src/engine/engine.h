@@ -72,6 +72,8 @@ class TEngine : public TAbstractObject,
   void Configure(TEngineOptions options);
   // Why Init failed, in one line.
   const std::string& StartupError() const { return startupError_; }
+  // The first --screenshot-at file that could not be written; empty when all were.
+  const std::string& FailedScreenshot() const { return failedScreenshot_; }
   // Frames produced so far.
   int FrameCount() const { return frameCount_; }
   IPlatform* Platform() const { return platform_.get(); }
@@ -164,6 +166,7 @@ class TEngine : public TAbstractObject,
   TPixelFormat pixelFormat_;
   std::string caption_;
   std::string startupError_;
+  std::string failedScreenshot_;
 
   int screenWidth_ = 0;
   int screenHeight_ = 0;
