@@ -1,8 +1,10 @@
 #include "app/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "archives/atomic_file.h"
@@ -31,6 +33,37 @@ std::string Absolute(std::string_view path) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
   return ec ? std::string(path) : p.lexically_normal().string();
+}
+
+// The whole file, read up to kMaxInputScriptSize; false with a one-line reason.
+bool ReadInputScript(const std::string& path, std::string& text, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read the input script " + path;
+    return false;
+  }
+  text.clear();
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read the input script " + path;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (text.size() + size_t(n) > kMaxInputScriptSize) {
+      error = "the input script " + path + " is larger than " +
+              std::to_string(kMaxInputScriptSize >> 20) + " MiB";
+      ok = false;
+      break;
+    }
+    text.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace
@@ -83,14 +116,9 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& out, std:
       o.headlessFrameMs = uint32_t(n);
     } else if (arg == "--input") {
       if (!value(v)) return false;
-      std::ifstream in{std::string(v), std::ios::binary};
-      if (!in) {
-        error = "cannot read the input script " + std::string(v);
-        return false;
-      }
-      std::stringstream text;
-      text << in.rdbuf();
-      if (!o.input.Parse(text.str(), error)) return false;
+      std::string text;
+      if (!ReadInputScript(std::string(v), text, error)) return false;
+      if (!o.input.Parse(text, error)) return false;
     } else if (arg == "--screenshot") {
       if (!value(v)) return false;
       out.screenshot = Absolute(v);

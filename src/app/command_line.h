@@ -1,11 +1,16 @@
 // The game's command line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "engine/engine.h"
 
 namespace lumessa {
+
+// Far beyond any real script (a million events is some 20 MB); the read stops there, so a path
+// such as /dev/urandom cannot take the memory.
+inline constexpr size_t kMaxInputScriptSize = size_t(64) << 20;
 
 struct TCommandLine {
   TEngineOptions options;

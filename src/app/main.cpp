@@ -1,6 +1,7 @@
 // The game executable: reads the command line, registers every class, and runs the engine.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/register_classes.h"
+#include "archives/atomic_file.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "engine/engine.h"
@@ -45,6 +47,10 @@ int main(int argc, char** argv) {
     if (first == "-install" || first == "-uninstall") return 0;
   }
 
+  // Past a file-size limit a write then fails with EFBIG: the save is logged and the old file
+  // stays, instead of the kernel ending the game at its first save.
+  std::signal(SIGXFSZ, SIG_IGN);
+
   TCommandLine cmd;
   std::string error;
   if (!ParseCommandLine(argc, argv, cmd, error)) return Fail(error);
@@ -68,10 +74,19 @@ int main(int argc, char** argv) {
       app->Done();
       return Fail(engine->StartupError());
     }
+    RemoveStaleTemporaries(engine->GetUserDataFolder());
     app->Run();
-    if (!cmd.screenshot.empty() && !WriteScreenshot(*engine->ScreenSurface(), cmd.screenshot))
-      std::fprintf(stderr, "lumessa: cannot write the screenshot %s\n", cmd.screenshot.c_str());
+    if (!engine->StartupError().empty()) {  // the display could not be set up
+      app->Done();
+      return Fail(engine->StartupError());
+    }
+    // A script relies on its screenshots: one that is not written fails the run.
+    std::string failed = engine->FailedScreenshot();
+    if (!cmd.screenshot.empty() && !WriteScreenshot(*engine->ScreenSurface(), cmd.screenshot) &&
+        failed.empty())
+      failed = cmd.screenshot;
     app->Done();
+    if (!failed.empty()) return Fail("cannot write the screenshot " + failed);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

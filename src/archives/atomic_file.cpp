@@ -1,8 +1,12 @@
 #include "archives/atomic_file.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <vector>
 
 #include "archives/atomic_file_stream.h"
 #include "archives/data_file.h"
@@ -25,7 +29,45 @@ bool WriteAll(TStreamPtr stream, std::string_view bytes) {
   return stream->Close();
 }
 
+// True when a process with that id runs (or runs under another user).
+bool ProcessRuns(long pid) {
+  if (pid <= 0 || pid > long(INT32_MAX)) return false;
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+int RemoveStaleTemporariesBelow(const std::string& folder, int depth) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& name : names) {
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth > 0) removed += RemoveStaleTemporariesBelow(path, depth - 1);
+      continue;
+    }
+    // Links, other users' files and anything of another name are not ours.
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+    std::optional<long> owner = TemporaryOwner(name);
+    if (!owner || (*owner != long(::getpid()) && ProcessRuns(*owner))) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 }  // namespace
+
+int RemoveStaleTemporaries(const std::string& folder) {
+  if (folder.empty()) return 0;
+  std::string start = folder;
+  while (start.size() > 1 && start.back() == '/') start.pop_back();
+  return RemoveStaleTemporariesBelow(start, 2);
+}
 
 bool CreateFolders(std::string_view diskPath) {
   if (diskPath.empty() || diskPath.find('\0') != std::string_view::npos) return false;

@@ -13,6 +13,12 @@ namespace lumessa {
 // as data paths are. True when the folder exists afterwards.
 bool CreateFolders(std::string_view diskPath);
 
+// Removes the temporaries that interrupted saves left in a folder and the folders below it (two
+// levels): regular files of this user named "<file>.tmp-<pid>-<n>", as TAtomicFileStream makes
+// them, whose process no longer runs (or is this one: call it before this process saves). Any
+// other file stays. The number removed.
+int RemoveStaleTemporaries(const std::string& folder);
+
 // Replaces the file at a disk path ("/" separators) with bytes. Its folder must exist. False,
 // with the old file untouched, when anything fails.
 bool WriteFileAtomically(const std::string& diskPath, std::string_view bytes);

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace lumessa {
 
@@ -16,6 +18,12 @@ namespace {
 
 // Owner read-write, everyone else read-only: written files are never world-writable.
 constexpr mode_t kFileMode = 0644;
+
+// A crash leaves the temporary behind, and a later process may get the same id; the counter moves
+// on past any name that is taken.
+constexpr int kTempNameTries = 1000;
+// As the kernel allows before it reports ELOOP.
+constexpr int kMaxLinkHops = 40;
 
 std::string TempPathFor(const std::string& target) {
   static std::atomic<unsigned> counter{0};
@@ -36,14 +44,62 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+// The file a chain of symbolic links ends at (the path itself when it is no link), so that the
+// rename replaces the link's target and not the link. Empty for a loop.
+std::optional<std::string> FollowLinks(std::string path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(size_t(PATH_MAX), '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || size_t(n) >= target.size()) return std::nullopt;
+    target.resize(size_t(n));
+    if (target.front() != '/') {
+      std::string folder = FolderOf(path);
+      target = (folder == "/" ? folder : folder + "/") + target;
+    }
+    path = std::move(target);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<long> TemporaryOwner(std::string_view fileName) {
+  // "<file>.tmp-<pid>-<n>": digits after the last "-", digits between it and ".tmp-".
+  size_t dash = fileName.rfind('-');
+  if (dash == std::string_view::npos || dash + 1 == fileName.size()) return std::nullopt;
+  std::string_view counter = fileName.substr(dash + 1);
+  std::string_view head = fileName.substr(0, dash);
+  size_t tag = head.rfind(".tmp-");
+  if (tag == std::string_view::npos || tag == 0) return std::nullopt;
+  std::string_view pid = head.substr(tag + 5);
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 10 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(pid) || !digits(counter)) return std::nullopt;
+  return std::stol(std::string(pid));
+}
 
 std::unique_ptr<TAtomicFileStream> TAtomicFileStream::Create(const std::string& diskPath) {
   if (diskPath.empty() || diskPath.find('\0') != std::string::npos) return nullptr;
-  std::string temp = TempPathFor(diskPath);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-  if (fd < 0) return nullptr;
-  return std::unique_ptr<TAtomicFileStream>(new TAtomicFileStream(fd, diskPath, temp));
+  std::optional<std::string> target = FollowLinks(diskPath);
+  if (!target) return nullptr;
+  // The replaced file's permissions (a player who made it private keeps it private).
+  struct stat old {};
+  const bool replaces = ::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
+    std::string temp = TempPathFor(*target);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    if (replaces) ::fchmod(fd, old.st_mode & 0775);
+    return std::unique_ptr<TAtomicFileStream>(new TAtomicFileStream(fd, *target, temp));
+  }
+  return nullptr;
 }
 
 TAtomicFileStream::~TAtomicFileStream() {

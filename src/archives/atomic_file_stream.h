@@ -6,15 +6,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/stream.h"
 
 namespace lumessa {
 
+// The process id in the name of a temporary, "<file>.tmp-<pid>-<n>"; empty for any other name.
+std::optional<long> TemporaryOwner(std::string_view fileName);
+
 class TAtomicFileStream : public TStream {
  public:
-  // Empty when the temporary file cannot be created (missing folder, no permission).
+  // The target is the file a symbolic link at diskPath leads to (the link stays), and the new
+  // file gets the replaced file's permissions, less world-writable. Empty when the temporary
+  // file cannot be created (missing folder, no permission, a loop of links).
   static std::unique_ptr<TAtomicFileStream> Create(const std::string& diskPath);
   // Commits unless Commit or Abandon ran before.
   ~TAtomicFileStream() override;

@@ -277,7 +277,10 @@ void TEngine::DeliverScriptedInput(int frame) {
 void TEngine::TakeScreenshots(int frame) {
   for (const auto& [at, file] : options_.screenshotsAt) {
     if (at != frame) continue;
-    if (!WriteScreenshot(*screen_, file)) Log("cannot write the screenshot %s", file.c_str());
+    if (!WriteScreenshot(*screen_, file)) {
+      Log("cannot write the screenshot %s", file.c_str());
+      if (failedScreenshot_.empty()) failedScreenshot_ = file;
+    }
   }
 }
 
@@ -292,8 +295,16 @@ void TEngine::Present() {
 
 bool TEngine::ApplyDisplaySettings() {
   if (!platform_) return false;
-  int width = int(GetParam("ScreenWidth").ToInt(0));
-  int height = int(GetParam("ScreenHeight").ToInt(0));
+  // Checked before anything is reserved for it: a size no display shows ends the start-up.
+  const int64_t wantedWidth = GetParam("ScreenWidth").ToInt(0);
+  const int64_t wantedHeight = GetParam("ScreenHeight").ToInt(0);
+  if (wantedWidth < 1 || wantedHeight < 1 || wantedWidth > kMaxScreenSide ||
+      wantedHeight > kMaxScreenSide)
+    return Fail("the screen size " + GetParam("ScreenWidth").ToString() + " x " +
+                GetParam("ScreenHeight").ToString() + " is outside 1 to " +
+                std::to_string(kMaxScreenSide) + " pixels a side");
+  const int width = int(wantedWidth);
+  const int height = int(wantedHeight);
   bool modeChange = false, sizeChange = false;
   if (width != screenWidth_ || height != screenHeight_) {
     screenWidth_ = width;

@@ -60,6 +60,11 @@ class TEngine : public TAbstractObject,
                 public virtual IResourceOwner,
                 public virtual IApplication {
  public:
+  // The largest screen side the game definition may ask for (an 8K display fits, and the
+  // screen surface stays within TSurface's limit).
+  static constexpr int kMaxScreenSide = 8192;
+  static_assert(int64_t(kMaxScreenSide) * kMaxScreenSide <= TSurface::kMaxPixels);
+
   TEngine();
   ~TEngine() override;
 
@@ -67,6 +72,8 @@ class TEngine : public TAbstractObject,
   void Configure(TEngineOptions options);
   // Why Init failed, in one line.
   const std::string& StartupError() const { return startupError_; }
+  // The first --screenshot-at file that could not be written; empty when all were.
+  const std::string& FailedScreenshot() const { return failedScreenshot_; }
   // Frames produced so far.
   int FrameCount() const { return frameCount_; }
   IPlatform* Platform() const { return platform_.get(); }
@@ -159,6 +166,7 @@ class TEngine : public TAbstractObject,
   TPixelFormat pixelFormat_;
   std::string caption_;
   std::string startupError_;
+  std::string failedScreenshot_;
 
   int screenWidth_ = 0;
   int screenHeight_ = 0;

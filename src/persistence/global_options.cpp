@@ -1,5 +1,8 @@
 #include "persistence/global_options.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "archives/atomic_file.h"
 #include "archives/cipher.h"
 #include "core/log.h"
@@ -14,9 +17,20 @@ constexpr std::string_view kRootName = "options";
 // Far beyond any real options file; a larger one is treated as damaged rather than read whole.
 constexpr uint64_t kMaxFileSize = uint64_t(16) << 20;
 
+// Empty for a missing file; anything else that cannot be read is said in the log.
 std::string ReadSmallFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+  if (status.type() != std::filesystem::file_type::regular) {
+    Log("%s: not a file; the options start empty and are not saved", path.c_str());
+    return {};
+  }
   std::unique_ptr<TFileStream> f = TFileStream::Open(path, TFileStream::Mode::Read);
-  if (!f || f->Size() > kMaxFileSize) return {};
+  if (!f || f->Size() > kMaxFileSize) {
+    Log("%s: unreadable or too large; the options start empty", path.c_str());
+    return {};
+  }
   return f->ReadRest();
 }
 
@@ -65,8 +79,12 @@ bool TGlobalOptions::Set(std::string_view name, std::string_view value) {
   if (!Query<IHierStorage>(document_)->WriteChildText(name, TVariant(value))) return false;
   std::string path = FilePath();
   std::optional<std::string> text = document_->GetDocumentText();
-  if (path.empty() || !text || !CreateFolders(folder_)) return false;
-  return WriteFileAtomically(path, EncodeText(*text, kCipherKey, kTextFormatHex));
+  if (path.empty() || !text) return false;
+  if (CreateFolders(folder_) &&
+      WriteFileAtomically(path, EncodeText(*text, kCipherKey, kTextFormatHex)))
+    return true;
+  Log("cannot write %s; the option holds for this run only", path.c_str());
+  return false;
 }
 
 TGlobalOptions& GlobalOptions() {

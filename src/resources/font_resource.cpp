@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdint>
 
+#include "core/geometry.h"
 #include "core/log.h"
+#include "core/surface.h"
 #include "core/text.h"
 #include "persistence/text_encoding.h"
 
@@ -25,10 +27,16 @@ int FirstCodePoint(std::string_view text) {
   return int(high);
 }
 
-// left + size without overflow, a negative size counting as 0.
+// A glyph lies inside its atlas, and no atlas is larger than the largest surface: a position is
+// cut to [0, kMaxSide], a size to what is left of the atlas from there (a negative size is 0).
+constexpr int kAtlasSide = TSurface::kMaxSide;
+
+int AtlasPosition(int position) {
+  return std::clamp(position, 0, kAtlasSide);
+}
+
 int RightOf(int left, int size) {
-  int64_t right = int64_t(left) + std::max(size, 0);
-  return int(std::min<int64_t>(right, INT_MAX));
+  return left + std::clamp(size, 0, kAtlasSide - left);
 }
 
 // Marks an object busy for the length of a call.
@@ -69,11 +77,19 @@ void TSymbol::LoadProperties(const Ref<IHierStorage>& storage) {
   code_ = int(*code);
   // Lookups use the plain decimal form, so "065" and "$41" still name the symbol of "A".
   SetName(FormatInt(code_));
-  int left = ReadInt(storage, "left", 0), top = ReadInt(storage, "top", 0);
-  rect_ = {left, top, RightOf(left, ReadInt(storage, "width", 0)),
-           RightOf(top, ReadInt(storage, "height", 0))};
-  leftBearing_ = ReadInt(storage, "wleft", 0);
-  rightBearing_ = ReadInt(storage, "wright", 0);
+  const int left = ReadInt(storage, "left", 0), top = ReadInt(storage, "top", 0);
+  const int width = ReadInt(storage, "width", 0), height = ReadInt(storage, "height", 0);
+  const int wleft = ReadInt(storage, "wleft", 0), wright = ReadInt(storage, "wright", 0);
+  const int x = AtlasPosition(left), y = AtlasPosition(top);
+  rect_ = {x, y, RightOf(x, width), RightOf(y, height)};
+  // A bearing moves the next glyph by at most the width of an atlas.
+  leftBearing_ = std::clamp(wleft, -kAtlasSide, kAtlasSide);
+  rightBearing_ = std::clamp(wright, -kAtlasSide, kAtlasSide);
+  if (rect_ != RectOfSize(left, top, std::max(width, 0), std::max(height, 0)) ||
+      leftBearing_ != wleft || rightBearing_ != wright)
+    Log("symbol \"%s\": its rectangle or bearings reach past the largest atlas (%d pixels a "
+        "side) and are cut to it",
+        GetName().c_str(), kAtlasSide);
 }
 
 void TSymbol::SaveProperties(const Ref<IHierStorage>& storage) {

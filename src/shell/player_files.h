@@ -30,10 +30,14 @@ enum class TPlayerFileState {
 struct TPlayerFile {
   TPlayerFileState state = TPlayerFileState::Missing;
   Ref<IHierStorage> root;  // when Loaded
+  // False when a list in it holds more than kMaxLoadedItems items of one name: what is loaded
+  // from it is then only a part, and must never be saved over it.
+  bool whole = true;
 };
 
 // Reads folder + fileName (a folder with a trailing "/"; empty means no folder is known, and the
-// file counts as missing) and parses it; the root element must be named rootName.
+// file counts as missing) and parses it; the root element must be named rootName. Something
+// other than a file at that path is Unreadable. What is not read is said in the log.
 TPlayerFile ReadPlayerFile(IEngine& files, const std::string& folder, std::string_view fileName,
                            std::string_view key, std::string_view rootName);
 
@@ -41,6 +45,10 @@ TPlayerFile ReadPlayerFile(IEngine& files, const std::string& folder, std::strin
 // fileName in the user data folder. False when nothing could be written (the old file stays).
 bool WritePlayerFile(IEngine& files, const Ref<IStorable>& object, std::string_view rootName,
                      std::string_view fileName, std::string_view key);
+
+// Says in the log that the object loaded from fileName is not saved, because the file was not
+// read whole; false, for a Save to answer.
+bool RefuseToOverwritePartialFile(std::string_view fileName);
 
 // Calls f(child) for the first `limit` children of that name.
 template <class F>

@@ -128,11 +128,13 @@ bool TUserProfileCollection::Load(IEngine* files) {
   Clear();
   LoadItems(file.root);
   keepsUnreadableFile_ = false;
+  loadedInPart_ = !file.whole;
   return true;
 }
 
 bool TUserProfileCollection::Save(IEngine* files) {
   if (!files) return false;
+  if (loadedInPart_) return RefuseToOverwritePartialFile(kProfilesFileName);
   if (!WritePlayerFile(*files, Ref<IStorable>(this), kRootName, kProfilesFileName,
                        kProfilesFileKey))
     return false;

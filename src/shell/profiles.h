@@ -108,6 +108,7 @@ class TUserProfileCollection : public TPersistItemCollection,
  private:
   Ref<IUserProfile> current_;
   bool keepsUnreadableFile_ = false;
+  bool loadedInPart_ = false;  // no Save replaces a file that was not loaded whole
 };
 
 }  // namespace lumessa

@@ -345,10 +345,12 @@ bool THighScores::Load(IEngine* files, bool fromDefaults) {
                                       kHighScoresRoot, fromDefaults);
   if (file.state != TPlayerFileState::Loaded) return false;
   LoadProperties(file.root);
+  loadedInPart_ = !file.whole;
   return true;
 }
 
 bool THighScores::Save(IEngine* files) {
+  if (files && loadedInPart_) return RefuseToOverwritePartialFile(kHighScoresFileName);
   return files && WritePlayerFile(*files, Ref<IStorable>(this), kHighScoresRoot,
                                   kHighScoresFileName, kHighScoresFileKey);
 }
@@ -530,10 +532,12 @@ bool TLevelRecords::Load(IEngine* files, bool fromDefaults) {
       ReadWithDefaults(*files, kRecordsFileName, kRecordsFileKey, kLevelRecordsRoot, fromDefaults);
   if (file.state != TPlayerFileState::Loaded) return false;
   LoadProperties(file.root);
+  loadedInPart_ = !file.whole;
   return true;
 }
 
 bool TLevelRecords::Save(IEngine* files) {
+  if (files && loadedInPart_) return RefuseToOverwritePartialFile(kRecordsFileName);
   return files && WritePlayerFile(*files, Ref<IStorable>(this), kLevelRecordsRoot, kRecordsFileName,
                                   kRecordsFileKey);
 }

@@ -275,6 +275,7 @@ class THighScores : public TPersistObject, public virtual IHighScores, public vi
 
  private:
   Ref<TRecordTableCollection> tables_;
+  bool loadedInPart_ = false;  // no Save replaces a file that was not loaded whole
 };
 
 // The game's high scores, built from kHighScoresDefinition.
@@ -377,6 +378,7 @@ class TLevelRecords : public TPersistObject,
 
  private:
   Ref<TLevelRecordTableCollection> tables_;
+  bool loadedInPart_ = false;  // no Save replaces a file that was not loaded whole
 };
 
 }  // namespace lumessa

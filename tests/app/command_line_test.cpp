@@ -62,5 +62,37 @@ TEST(CommandLineTest, BadArgumentsGiveOneLine) {
   }
 }
 
+// An input script is read up to a bound, whatever the path names: an endless device, a huge
+// (sparse) file or a folder gives one line, not a run that eats the memory.
+TEST(CommandLineTest, AnInputScriptIsReadWithinABound) {
+  const auto folder = test::MakeTestFolder();
+  const std::string huge = (folder / "huge.txt").string();
+  test::WriteFile(huge, "1 close\n");
+  std::filesystem::resize_file(huge, kMaxInputScriptSize + 1);
+  const std::string justSo = (folder / "just.txt").string();
+  test::WriteFile(justSo, "1 close\n");
+  std::filesystem::resize_file(justSo, 1 << 20);  // a megabyte of NULs after the line
+  const std::string dir = folder.string();
+  struct Case {
+    std::string path;
+    std::string error;  // empty: read
+  } const cases[] = {
+      {"/dev/zero", "the input script /dev/zero is larger than 64 MiB"},
+      {huge, "the input script " + huge + " is larger than 64 MiB"},
+      {dir, "cannot read the input script " + dir},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TCommandLine cmd;
+    std::string error;
+    EXPECT_FALSE(Parse({"--input", c.path.c_str()}, cmd, error));
+    EXPECT_EQ(error, c.error);
+  }
+  TCommandLine cmd;
+  std::string error;
+  EXPECT_TRUE(Parse({"--input", justSo.c_str()}, cmd, error) || !error.empty());
+  EXPECT_EQ(error.find("larger"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace lumessa

@@ -158,6 +158,43 @@ TEST_F(EngineTest, StartUpFailuresSayWhy) {
             "the game definition data\\ini\\Lumessa.ini is missing or empty");
 }
 
+// A screen size from the game definition that no display could show is refused with a reason
+// before anything is reserved for it; a sane one, small or large, is taken.
+TEST_F(EngineTest, AScreenSizeOutsideTheSaneRangeIsRefused) {
+  struct TCase {
+    const char* width;
+    const char* height;
+    bool taken;
+  } const cases[] = {
+      {"1", "1", true},
+      {"32", "24", true},
+      {"8192", "8192", true},
+      {"0", "480", false},
+      {"640", "0", false},
+      {"-640", "480", false},
+      {"640", "-1", false},
+      {"8193", "480", false},
+      {"65535", "65535", false},
+      {"100000", "100000", false},
+      {"4294967936", "480", false},  // 640 after a 32-bit cut
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+    ASSERT_TRUE(Start(MakeAppFolder())) << engine->StartupError();
+    engine->SetParam("ScreenWidth", c.width);
+    engine->SetParam("ScreenHeight", c.height);
+    EXPECT_EQ(engine->ApplyDisplaySettings(), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(engine->ScreenSurface()->GetWidth(), int(std::stoll(c.width)));
+      EXPECT_EQ(engine->StartupError(), "");
+    } else {
+      EXPECT_EQ(engine->StartupError(), "the screen size " + std::string(c.width) + " x " +
+                                            c.height + " is outside 1 to 8192 pixels a side");
+    }
+    engine->Done();
+  }
+}
+
 TEST_F(EngineTest, TheWindowTakesItsIconFromTheApplicationFolder) {
   // A 2 x 1 icon: opaque red, half-transparent blue.
   const std::string folder = MakeAppFolder();

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "archives/cipher.h"
+#include "support/file_size_cap.h"
+#include "support/log_capture.h"
 #include "support/test_files.h"
 
 namespace lumessa {
@@ -92,6 +94,37 @@ TEST_F(GlobalOptionsTest, BadNamesAndUnwritableFoldersFail) {
 
   TGlobalOptions nowhere;  // no folder set
   EXPECT_FALSE(nowhere.Set("music", "3"));
+}
+
+// The options are not saved, or cannot be read: with --log the player is told which file and
+// that it was not written or read; without it nothing is said.
+TEST_F(GlobalOptionsTest, FilesThatCannotBeReadOrWrittenAreLogged) {
+  fs::create_directories(File() / "inside");  // "options.dat" is a folder
+  {
+    test::TLogCapture log;
+    EXPECT_FALSE(options_.Get("music"));
+    EXPECT_FALSE(options_.Set("music", "1"));
+    const std::string lines = log.Take();
+    EXPECT_NE(lines.find(File().string() + ": not a file"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("cannot write " + File().string()), std::string::npos) << lines;
+  }
+  EXPECT_TRUE(fs::is_directory(File() / "inside"));
+
+  // A write that fails for lack of room is logged the same way; the old file stays.
+  TGlobalOptions options;
+  options.SetUserDataFolder((folder_ / "other").string());
+  ASSERT_TRUE(options.Set("music", "1"));
+  const std::string before = test::ReadFile(folder_ / "other" / "options.dat");
+  test::TLogCapture log;
+  {
+    // Room for the log line (captured in a file too), not for the options.
+    test::TFileSizeCap cap(4096);
+    ASSERT_TRUE(cap.ok());
+    EXPECT_FALSE(options.Set("music", std::string(8192, '2')));
+  }
+  EXPECT_NE(log.Take().find("cannot write " + (folder_ / "other" / "options.dat").string()),
+            std::string::npos);
+  EXPECT_EQ(test::ReadFile(folder_ / "other" / "options.dat"), before);
 }
 
 TEST(PlatformServicesTest, ProcessWideStoreUsesItsFolder) {

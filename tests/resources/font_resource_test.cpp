@@ -93,6 +93,46 @@ TEST_F(FontResourceTest, LineHeightNeedsNoImage) {
   EXPECT_TRUE(owner_->opened.empty());
 }
 
+// A damaged glyph file may give any 32-bit number: rectangles are cut to the largest atlas there
+// can be, so the line height and every sum a text widget makes of them stay small.
+TEST_F(FontResourceTest, GlyphRectanglesAreCutToTheLargestAtlas) {
+  const int side = TSurface::kMaxSide;
+  LoadResources(R"(<r><content>
+    <resource name="f" type="FontResource" file="f.png" format="png" loadbydemand="yes">
+      <symbols>
+        <symbol scancode="65" height="2147483647" width="2147483647"/>
+        <symbol scancode="66" left="-2147483648" top="-5" width="10" height="10"/>
+        <symbol scancode="67" left="2147483647" top="2147483647" width="9" height="9"/>
+        <symbol scancode="68" left="16000" top="100" width="1000" height="-7"/>
+        <symbol scancode="69" width="4" height="5" wleft="-2147483648" wright="2147483647"/>
+        <symbol scancode="70" left="3" top="4" width="5" height="6" wleft="-2" wright="1"/>
+      </symbols>
+    </resource></content></r>)");
+  Ref<IFontResource> font = Get<IFontResource>("f");
+  ASSERT_TRUE(font);
+  struct TCase {
+    const char* text;
+    TRect rect;
+    int leftBearing, rightBearing;
+  } const cases[] = {
+      {"A", {0, 0, side, side}, 0, 0},
+      {"B", {0, 0, 10, 10}, 0, 0},
+      {"C", {side, side, side, side}, 0, 0},
+      {"D", {16000, 100, side, 100}, 0, 0},
+      {"E", {0, 0, 4, 5}, -side, side},
+      {"F", {3, 4, 8, 10}, -2, 1},  // an ordinary glyph stays as it is
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Ref<ISymbol> symbol = font->GetSymbol(c.text);
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->GetRect(), c.rect);
+    EXPECT_EQ(symbol->GetLeftBearing(), c.leftBearing);
+    EXPECT_EQ(symbol->GetRightBearing(), c.rightBearing);
+  }
+  EXPECT_EQ(font->GetLineHeight(), side);
+}
+
 TEST_F(FontResourceTest, SymbolSavesItsSevenAttributes) {
   Write("main.png", FontImage(16));
   LoadResources(kFontXml);

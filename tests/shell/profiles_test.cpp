@@ -5,11 +5,15 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archives/program_keys.h"
 #include "player_files_fixture.h"
+#include "shell/player_files.h"
+#include "shell/records.h"
+#include "support/log_capture.h"
 
 namespace lumessa::test {
 namespace {
@@ -178,6 +182,101 @@ TEST_F(ProfilesFileTest, AFullDiskInTheMiddleOfASaveLosesNothing) {
   ASSERT_TRUE(loaded->Load(engine.get()));
   EXPECT_EQ(loaded->GetByKey("Ann")->GetStoreText(),
             "<store>\n<group name=\"workers\"/></store> & more");
+}
+
+// A player file with more items in one list than are read (a real one never has them) is loaded
+// up to that limit; what was loaded must never overwrite it, or the rest would be lost by a run
+// that changed nothing. The log says so.
+TEST_F(PlayerFilesTest, AFileLoadedOnlyInPartIsNeverOverwritten) {
+  const int over = kMaxLoadedItems + 3;
+  auto repeat = [over](const std::string& item) {
+    std::string items;
+    for (int i = 0; i < over; ++i)
+      items += std::string(item).replace(item.find('#'), 1, std::to_string(i));
+    return items;
+  };
+  struct TCase {
+    const char* name;
+    std::string file;
+    std::string key;
+    std::string xml;
+    // Loads the file and tries both saves; true when it loaded.
+    std::function<bool(IEngine&, bool& saved)> run;
+  } const cases[] = {
+      {"profiles", "users.dat", std::string(kProfilesFileKey),
+       "<userprofiles>" + repeat("<userprofile name='p#'/>") + "</userprofiles>",
+       [](IEngine& files, bool& saved) {
+         Ref<TUserProfileCollection> profiles = NewObject<TUserProfileCollection>();
+         const bool loaded = profiles->Load(&files);
+         EXPECT_EQ(profiles->Count(), kMaxLoadedItems);
+         profiles->GetOrCreate("New");
+         saved = profiles->SaveOnExit(&files) || profiles->Save(&files);
+         return loaded;
+       }},
+      {"parameters of one profile", "users.dat", std::string(kProfilesFileKey),
+       "<userprofiles><userprofile name='Ann'><params>" + repeat("<param name='n#' value='1'/>") +
+           "</params></userprofile></userprofiles>",
+       [](IEngine& files, bool& saved) {
+         Ref<TUserProfileCollection> profiles = NewObject<TUserProfileCollection>();
+         const bool loaded = profiles->Load(&files);
+         saved = profiles->SaveOnExit(&files) || profiles->Save(&files);
+         return loaded;
+       }},
+      {"level records", "records.dat", std::string(kRecordsFileKey),
+       "<highscores><levelrecordtables><levelrecordtable name='best'><levelrecords>" +
+           repeat("<levelrecord name='#'/>") +
+           "</levelrecords></levelrecordtable></levelrecordtables></highscores>",
+       [](IEngine& files, bool& saved) {
+         Ref<TLevelRecords> records = NewObject<TLevelRecords>();
+         const bool loaded = records->Load(&files, false);
+         saved = records->Save(&files);
+         return loaded;
+       }},
+      {"high-score tables", "highscores.dat", std::string(kHighScoresFileKey),
+       "<highscores><recordtables>" + repeat("<recordtable name='t#'/>") +
+           "</recordtables></highscores>",
+       [](IEngine& files, bool& saved) {
+         Ref<THighScores> scores = CreateHighScores();
+         const bool loaded = scores->Load(&files, false);
+         saved = scores->Save(&files);
+         return loaded;
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = engine->user / c.file;
+    WriteEnciphered(file, c.xml, c.key);
+    const std::string before = ReadFile(file);
+    TLogCapture log;
+    bool saved = true;
+    EXPECT_TRUE(c.run(*engine, saved));
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(ReadFile(file) == before) << "the file was overwritten";
+    const std::string lines = log.Take();
+    EXPECT_NE(lines.find(file.string() + ": a list holds more than"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("not saved"), std::string::npos) << lines;
+  }
+
+  // A file within the limit loads whole and saves as before.
+  WriteEnciphered(engine->user / "users.dat",
+                  "<userprofiles><userprofile name='Ann'/></userprofiles>", kProfilesFileKey);
+  Ref<TUserProfileCollection> profiles = NewObject<TUserProfileCollection>();
+  ASSERT_TRUE(profiles->Load(engine.get()));
+  EXPECT_TRUE(profiles->SaveOnExit(engine.get()));
+}
+
+// A folder where a player file belongs is neither read nor replaced, and the log says why.
+TEST_F(PlayerFilesTest, AFolderInPlaceOfAPlayerFileIsLogged) {
+  std::filesystem::create_directories(engine->user / "users.dat" / "inside");
+  Ref<TUserProfileCollection> profiles = NewObject<TUserProfileCollection>();
+  profiles->GetOrCreate("Ann");
+  TLogCapture log;
+  EXPECT_FALSE(profiles->Load(engine.get()));
+  EXPECT_FALSE(profiles->SaveOnExit(engine.get()));
+  const std::string lines = log.Take();
+  EXPECT_NE(lines.find((engine->user / "users.dat").string() + ": not a file"), std::string::npos)
+      << lines;
+  EXPECT_TRUE(std::filesystem::is_directory(engine->user / "users.dat" / "inside"));
 }
 
 }  // namespace
