@@ -192,9 +192,16 @@ void TGameBoardControlBase::SavePlayerStore() {
 void TGameBoardControlBase::BuildSalonWidgets() {
   if (!salonDef_) return;
   Ref<IWidgetFactoryCollection> factories = salonDef_->GetWidgetFactories();
-  for (int i = 0; factories && i < factories->Count(); ++i)
-    if (Ref<IWidgetFactory> factory = factories->Get(TVariant(int64_t(i))))
-      if (Ref<IWidget> widget = factory->CreateWidget(nullptr)) AddChild(widget);
+  for (int i = 0; factories && i < factories->Count(); ++i) {
+    Ref<IWidgetFactory> factory = factories->Get(TVariant(int64_t(i)));
+    // The salon's stations, workers, tools and clients are built by the level from their own
+    // factories; only the rest (background, decoration) stands from the start.
+    const std::string name = factory ? AsciiLower(factory->GetName()) : std::string();
+    if (!factory || name.starts_with("station_") || name.starts_with("worker_") ||
+        name.starts_with("tool_") || name.starts_with("client_"))
+      continue;
+    if (Ref<IWidget> widget = factory->CreateWidget(nullptr)) AddChild(widget);
+  }
 }
 
 Ref<IStation> TGameBoardControlBase::CreateStation(std::string_view type, std::string_view item,

@@ -84,6 +84,7 @@ class TGameBoardControlBase : public TControlWidget, public virtual IStationOwne
   // Stations of the type that can take another client, and the last of them.
   int CountStations(std::string_view type, Ref<IStation>* last = nullptr) const;
   void ClearBoard();
+  // The salon's fixed widgets: every factory but those of stations, workers, tools and clients.
   void BuildSalonWidgets();
   void ResetCounters() { counters_.fill(0); }
   // Inserts the station after the last one whose depth is at most its own.

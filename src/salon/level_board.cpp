@@ -140,6 +140,7 @@ void TGameBoardControlGame::StartLevel(int level, bool replay) {
   manager_->Setup(this, GetLevelDef()->GetClientAppearance(), CountStations("wait"));
   SetTimeLeft(ClampToInt(int64_t(LevelInt("time", 0)) * 1000));
   SetBoardState(kBoardOpening);
+  endRaised_ = false;
   clients_->Clear();
   vipRecord_.clear();
   allToCash_ = moneyTrim_ = false;
@@ -366,7 +367,7 @@ void TGameBoardControlGame::DoAdvanceTime(int dt) {
       break;
     }
     case kBoardFailed:
-      if (GetRunningScenarios() == ";") ShowLevelFailed();
+      if (GetRunningScenarios() == ";" && !endRaised_) ShowLevelFailed();
       break;
     default:
       break;
@@ -436,7 +437,7 @@ void TGameBoardControlGame::EndLevel(bool forced) {
 
 void TGameBoardControlGame::ShowLevelFailed() {
   // Raised once: the screen it opens ends the level.
-  SetBoardState(kBoardNone);
+  endRaised_ = true;
   Ref<IParamCollection> params = NewParams();
   params->SetValue("level_money",
                    TVariant(int64_t(GetCounter(kCounterServiceMoney)) + GetCounter(kCounterTips)));
@@ -471,7 +472,7 @@ void TGameBoardControlGame::Finish() {
     if (auto* scenarios = dynamic_cast<TGroupWidget*>(group.get()))
       for (int i = scenarios->Children().Count() - 1; i >= 0; --i)
         scenarios->Children().Remove(scenarios->Children().GetByIndex(i).get());
-  SetBoardState(kBoardNone);
+  endRaised_ = true;
   RaiseEvent(kEventLevelCompleted, params);
 }
 

@@ -141,6 +141,8 @@ class TGameBoardControlGame : public TGameBoardControlBase {
   Ref<IWidget> cursorDragWidget_;
   std::array<Ref<IWidget>, 2> miniGameControls_;
   bool hasUserCustoms_ = false;
+  // The level-completed or level-failed event was raised: the day is over.
+  bool endRaised_ = false;
   Ref<TClientCollection> clients_;
   Ref<TClientManager> manager_;
 };

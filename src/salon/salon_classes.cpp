@@ -5,6 +5,7 @@
 #include "salon/level_def.h"
 #include "salon/mini_games.h"
 #include "salon/salon_definitions.h"
+#include "salon/salon_screens.h"
 #include "salon/station.h"
 #include "salon/tool_stations.h"
 #include "salon/worker.h"
@@ -20,6 +21,10 @@ void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaControlMiniGame2_2_2>("ControlMiniGame2_2_2");
   RegisterObjectClass<TLumessaControlMiniGameVolume>("ControlMiniGameVolume");
   RegisterObjectClass<TLumessaButtonControl>("LumessaButtonControl");
+  RegisterObjectClass<TLumessaInfoControl>("lumessa_info_control");
+  RegisterObjectClass<TLumessaMouseCursor>("Lumessa_mouse_cursor_widget");
+  RegisterObjectClass<TLumessaGameScreenGame>("LumessaGameScreenGame");
+  RegisterObjectClass<TLumessaGameScreenMiniMenu>("LumessaGameScreenMiniMenu");
   RegisterObjectClass<TClient>("lumessa_client");
   RegisterObjectClass<TStation>("lumessa_station");
   RegisterObjectClass<TWorker>("lumessa_worker");
