@@ -208,13 +208,16 @@ void TEditControl::UpdateView() {
   cursor->SetVisible(GetFocused());
   if (!text) return;
 
+  // The data places the caret against the text child's box, so the height the text's vertical
+  // alignment gives its letters is already in that offset; only a later line moves it down.
   TRect rect;
   if (text->GetCharRect(caret_, rect)) {
     // Right after the character before the caret, as the caret stood beside the text.
     cursor->SetAnchorLeft(rect.right - caretOffsetX_);
-    cursor->SetAnchorTop(rect.top - caretOffsetY_);
+    cursor->SetAnchorTop(rect.top - text->TextBounds().top - caretOffsetY_);
     return;
   }
+  cursor->SetAnchorTop(text->GetAnchorTop() - caretOffsetY_);
   // No placed character before the caret: measure the text with the font.
   Ref<IFontResource> font = FontOf(*text);
   int64_t before = 0;
