@@ -6,6 +6,7 @@
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"
 #include "shell/cursors.h"
+#include "widgets/control.h"
 
 namespace lumessa {
 
@@ -245,6 +246,26 @@ bool TGameScreen::UpdateDirty() {
   if ((active_ || wasActive_ || closing_) && window_) window_->UpdateDirty(false, false);
   wasActive_ = active_;
   return active_;
+}
+
+namespace {
+
+void ClearHoverBelow(const Ref<IWidget>& widget) {
+  if (!widget) return;
+  if (Ref<THoverControl> control = Query<THoverControl>(widget)) control->ClearHover();
+  if (Ref<IWidgetCollection> children = widget->GetChildren()) {
+    for (int i = 0; i < children->Count(); ++i) ClearHoverBelow(children->GetByIndex(i));
+  } else if (Ref<IWidget> decorated = widget->GetChild(TVariant(int64_t(0)))) {
+    ClearHoverBelow(decorated);  // a decorator's one widget
+  }
+}
+
+}  // namespace
+
+void TGameScreen::Deactivate() {
+  active_ = false;
+  ReleaseCapture();
+  ClearHoverBelow(window_);
 }
 
 void TGameScreen::SetCapture(const Ref<IWidget>& widget) {

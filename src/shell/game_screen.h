@@ -84,7 +84,9 @@ class TGameScreen : public TPropertyObject,
   void Show(const Ref<IParamCollection>& params) override;
   void Hide() override;
   void Activate() override { active_ = true; }
-  void Deactivate() override { active_ = false; }
+  // A screen that loses the top no longer advances: whatever was hovered or pressed on it is
+  // let go at once, or it would keep that look under the screen above.
+  void Deactivate() override;
   void AdvanceTime(int dt) override;
   void Draw(ISurface* surface) override;
   TRect GetRect() const override;

@@ -214,6 +214,12 @@ void THoverControl::SetEnabled(bool enabled) {
   UpdateImage();
 }
 
+void THoverControl::ClearHover() {
+  if (!hovered_) return;
+  hovered_ = false;
+  UpdateImage();
+}
+
 void THoverControl::DoAdvanceTime(int dt) {
   TControlWidget::DoAdvanceTime(dt);
   if (!Owner()) return;

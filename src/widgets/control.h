@@ -119,6 +119,8 @@ class THoverControl : public TControlWidget {
   void SetOwner(IWidgetOwner* owner) override;
   void SetEnabled(bool enabled) override;
   bool GetHovered() const { return hovered_; }
+  // Drops the hover look until the next time step finds the mouse over the control again.
+  void ClearHover();
 
  protected:
   void DoAdvanceTime(int dt) override;

@@ -360,6 +360,36 @@ TEST_F(GameTest, TheCapturedControlGetsEveryMouseMessage) {
   EXPECT_EQ(b->calls, std::vector<std::string>{"event:b1:1"});
 }
 
+TEST_F(GameTest, AScreenThatLosesTheTopLetsGoOfHoverAndPressAndTakesHoverBackOnTop) {
+  Attach();
+  PastLogos();
+  ASSERT_TRUE(game_->ShowScreen("B", {}));
+  Ref<TRecordingScreen> b = Screen("B");
+  Ref<TButtonControl> b1 = Widget<TButtonControl>("B", "b1");
+  Ref<TButtonControl> b2 = Widget<TButtonControl>("B", "b2");
+  engine_->cursor = {45, 5};
+  Run(10);
+  ASSERT_TRUE(b2->GetHovered());
+  game_->MouseMessage(WM_LBUTTONDOWN, {5, 5}, 0);
+  ASSERT_TRUE(b1->GetPressed());
+
+  // A dialog over the screen: nothing under it looks hovered or stays pressed, however long it
+  // stays open (the covered screen does not advance).
+  ASSERT_TRUE(game_->ShowScreen("D", {}));
+  EXPECT_FALSE(b2->GetHovered());
+  EXPECT_EQ(b2->GetImageState(), 0);
+  EXPECT_FALSE(b1->GetPressed());
+  EXPECT_FALSE(b->GetCapture());
+  Run(50);
+  EXPECT_FALSE(b2->GetHovered());
+
+  // Back on top, the control under the mouse lights up again at the next step.
+  ASSERT_TRUE(game_->CloseScreen(game_->GetScreens()->Get("D"), {}));
+  Run(10);
+  EXPECT_TRUE(b2->GetHovered());
+  EXPECT_EQ(b2->GetImageState(), 1);
+}
+
 TEST_F(GameTest, FocusStartsOnTheFirstTabStopAndTabCyclesTheVisibleOnes) {
   Attach();
   PastLogos();
