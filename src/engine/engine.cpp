@@ -356,6 +356,10 @@ bool TEngine::WindowProc(const TMessage& m) {
     case WM_DESTROY:
       platform_->PostMessage({WM_QUIT, 0, 0});
       return true;
+    case WM_ENDSESSION:
+      // Nothing to ask: the run ends, and shutting down saves what the player has.
+      if (m.wParam) terminated_ = true;
+      return true;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       SetFocused(m.message == WM_SETFOCUS);

@@ -5,6 +5,8 @@
 // with the program's own reading code.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -162,6 +164,35 @@ TEST_F(ScreensE2E, HighScoresAltEnterAndQuitThroughTheCloseQuery) {
   ExpectMatchesGolden(Shot("high_scores"), "screens_high_scores");
   EXPECT_FALSE(fs::exists(Shot("late"))) << "Exit did not end the game";
   EXPECT_EQ(StoredOption("FullScreenMode"), "yes");
+}
+
+TEST_F(ScreensE2E, AskedToTerminateTheGameSavesWhatThePlayerHasAndExitsCleanly) {
+  // Headless, and in a real window when the test is given a display for it (e2e_windowed runs
+  // it under Xvfb). Neither run has an end of its own: the signal ends it, once the menu is up
+  // and the players file is gone, which only the exit can have written again.
+  std::vector<std::vector<std::string>> modes{{"--headless"}};
+  if (std::getenv("LUMESSA_WINDOWED_E2E") && std::getenv("DISPLAY"))
+    modes.push_back({"--windowed", "--mute"});
+  for (int signal : {SIGTERM, SIGINT}) {
+    for (const std::vector<std::string>& mode : modes) {
+      SCOPED_TRACE(mode[0] + " " + std::to_string(signal));
+      fs::remove_all(user);
+      fs::create_directories(user);
+      SavePlayers({"Ann"});
+      std::ofstream(folder / "input.txt") << kToMainMenu;
+      std::vector<std::string> args{"--seed",          "7",
+                                    "--app-dir",       LUMESSA_GAME_DIR,
+                                    "--user-dir",      user.string(),
+                                    "--input",         (folder / "input.txt").string(),
+                                    "--screenshot-at", "330:" + Shot("menu")};
+      args.insert(args.begin(), mode.begin(), mode.end());
+      fs::remove(Shot("menu"));
+      TSignalAt at{signal, Shot("menu"), [&] { fs::remove(user / "users.dat"); }};
+      TRunResult run = RunGame(args, 60, at);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*Ann"});
+    }
+  }
 }
 
 }  // namespace

@@ -326,6 +326,15 @@ TEST_F(EngineTest, ARunWithAnEndCountsItsFramesInTheBackground) {
   }
 }
 
+TEST_F(EngineTest, TheEndOfTheSessionEndsTheRunWithoutAsking) {
+  ASSERT_TRUE(Start(MakeAppFolder()));
+  Show();
+  Game().allowClose = false;  // a close request would be refused
+  Platform().PostMessage({WM_ENDSESSION, 1, 0});
+  engine->Run();  // returns: nothing was asked
+  EXPECT_TRUE(Game().Calls("canclose").empty());
+}
+
 TEST_F(EngineTest, MinimisingStopsFramesAndFocusTellsTheGame) {
   ASSERT_TRUE(Start(MakeAppFolder()));
   Show();

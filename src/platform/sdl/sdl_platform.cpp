@@ -37,6 +37,9 @@ bool TSdlPlatform::CreateWindow(std::string_view caption) {
     // Must be set before video init: otherwise every path goes through a GL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Termination signals are the program's (CatchTerminationSignals): SDL would turn them into
+    // a close request, which only opens the quit query.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       Log("no display: %s", SDL_GetError());
       return false;
@@ -195,6 +198,7 @@ void TSdlPlatform::Translate(const SDL_Event& e) {
 }
 
 bool TSdlPlatform::PeekMessage(TMessage& message) {
+  if (TakeTerminationRequest()) s_->queue.push_front({WM_ENDSESSION, 1, 0});
   if (s_->queue.empty() && initialized_) {
     SDL_Event e;
     while (s_->queue.empty() && SDL_PollEvent(&e)) Translate(e);
@@ -207,6 +211,7 @@ bool TSdlPlatform::PeekMessage(TMessage& message) {
 
 void TSdlPlatform::WaitMessage() {
   if (!s_->queue.empty() || !initialized_) return;
+  // In slices: a termination signal wakes no event wait.
   SDL_Event e;
   while (s_->queue.empty() && SDL_WaitEventTimeout(&e, 100)) Translate(e);
 }
