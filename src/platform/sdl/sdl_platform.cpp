@@ -63,6 +63,16 @@ bool TSdlPlatform::SetDisplayMode(int width, int height, bool fullScreen) {
   s_->height = height;
   s_->fullScreen = fullScreen;
   if (fullScreen) {
+    // Without a window manager nothing resizes the window for full screen: it would stay at
+    // the size it was made with (1 x 1). Sized to the desktop first, it covers it either way.
+    SDL_DisplayMode desktop;
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(s_->window));
+    if (SDL_GetDesktopDisplayMode(display, &desktop) == 0) {
+      SDL_SetWindowSize(s_->window, desktop.w, desktop.h);
+      SDL_Rect bounds;
+      if (SDL_GetDisplayBounds(display, &bounds) == 0)
+        SDL_SetWindowPosition(s_->window, bounds.x, bounds.y);
+    }
     if (SDL_SetWindowFullscreen(s_->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
       Log("full screen failed: %s", SDL_GetError());
       return false;
@@ -110,6 +120,16 @@ void TSdlPlatform::UpdateView() {
     s_->staging = nullptr;
     UpdateView();
   }
+}
+
+TPoint TSdlPlatform::WindowSize() const {
+  TPoint size;
+  if (s_->window) SDL_GetWindowSize(s_->window, &size.x, &size.y);
+  return size;
+}
+
+SDL_Window* TSdlPlatform::Window() const {
+  return s_->window;
 }
 
 void TSdlPlatform::SetCaption(std::string_view utf8) {
