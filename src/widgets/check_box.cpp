@@ -40,6 +40,7 @@ bool TCheckBoxControl::OnMouseUp(TPoint point, uint32_t keys, int button) {
   EndPress();
   if (ContainsPoint(point, false)) {
     SetChecked(!checked_);
+    PlaySound("sound_check", false, 0, 0);
     SendEvent(kEventCheckToggled);
   }
   return true;

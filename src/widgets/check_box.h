@@ -1,5 +1,5 @@
-// "CheckBoxControl": a checked flag flipped by clicks, shown by six pictures (checked or not,
-// normal, selected or disabled).
+// "CheckBoxControl": a checked flag flipped by clicks (playing its sound "sound_check"), shown by
+// six pictures (checked or not, normal, selected or disabled).
 #pragma once
 
 #include "widgets/control.h"

@@ -165,11 +165,14 @@ bool TEditControl::HandleKey(uint32_t message, uint32_t key, uint32_t keyData) {
     if (caret_ > 0) {
       text_.erase(size_t(caret_ - 1), 1);
       --caret_;
+    } else {
+      Refuse();
     }
   } else if (key == kCharPaste) {
     Paste();
   } else if (Ref<TTextWidget> text = TextChild()) {
-    Type(key, *text);
+    // Enter, Tab and Escape arrive as characters too: they are no typing, nothing to refuse.
+    if (!Type(key, *text) && key >= 0x20) Refuse();
   }
   UpdateView();
   SendEvent(kEventEditChar);
@@ -185,6 +188,10 @@ bool TEditControl::Type(uint32_t character, TTextWidget& text) {
   text_.insert(size_t(caret_), 1, c);
   ++caret_;
   return true;
+}
+
+void TEditControl::Refuse() {
+  PlaySound("sound_error", false, 0, 0);
 }
 
 void TEditControl::Paste() {

@@ -92,19 +92,22 @@ TEST_F(InputControlsTest, EditTypingKeepsToTheMaximumAndTheFontAndReportsEveryCh
     std::vector<TMessage> messages;
     std::u16string text;
     int caret;
+    int refused = 0;  // printable characters not taken and backspaces at the start
   };
   const TCase cases[] = {
       {"typing fills the field up to the maximum",
        R"(max="3")",
        {Char('A'), Char('B'), Char('C'), Char('A')},
        u"ABC",
-       3},
+       3,
+       1},
       {"a full field takes nothing",
        R"(max="2" value="AB")",
        {KeyDown(VK_END), Char('C')},
        u"AB",
-       2},
-      {"backspace with the caret at 0", R"(value="AB")", {Char(VK_BACK)}, u"AB", 0},
+       2,
+       1},
+      {"backspace with the caret at 0", R"(value="AB")", {Char(VK_BACK)}, u"AB", 0, 1},
       {"backspace deletes before the caret",
        R"(value="ABC")",
        {KeyDown(VK_END), KeyDown(VK_LEFT), Char(VK_BACK)},
@@ -122,7 +125,8 @@ TEST_F(InputControlsTest, EditTypingKeepsToTheMaximumAndTheFontAndReportsEveryCh
        {Char('Z'), Char('a'), Char(VK_RETURN), Char(VK_TAB), Char(0xE9), Char(0xD83D),
         Char(0x1F600)},
        u"",
-       0},
+       0,
+       5},  // Enter and Tab are no typing: they are not refused either
       {"capitals are made before the font is asked",
        R"(capitalize="yes")",
        {Char('a'), Char('b'), Char('c')},
@@ -133,7 +137,11 @@ TEST_F(InputControlsTest, EditTypingKeepsToTheMaximumAndTheFontAndReportsEveryCh
   for (const TCase& c : cases) {
     screen->ReleaseAll();
     screen->events.clear();
+    screen->engine->plays.clear();
     Ref<TEditControl> edit = Attach<TEditControl>(EditXml(c.attributes));
+    Ref<TFakeSoundCollection> sounds = NewObject<TFakeSoundCollection>();
+    sounds->AddSound("sound_error");
+    edit->SetSounds(sounds);
     screen->SetFocus(edit);
     int characters = 0;
     for (const TMessage& m : c.messages) {
@@ -144,6 +152,7 @@ TEST_F(InputControlsTest, EditTypingKeepsToTheMaximumAndTheFontAndReportsEveryCh
     EXPECT_EQ(edit->GetCaret(), c.caret) << c.what;
     EXPECT_EQ(EventCodes(), std::vector<int>(size_t(characters), kEventEditChar)) << c.what;
     EXPECT_EQ(Query<TTextWidget>(edit->GetChild("text"))->GetText(), c.text) << c.what;
+    EXPECT_EQ(screen->engine->plays.size(), size_t(c.refused)) << c.what;
   }
 }
 
