@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
   if (cmd.options.applicationFolder.empty())
     return Fail("no game data found; give it with --app-dir DIR");
 
+  // Asked to terminate, the game saves and exits with 0 (the engine ends its run).
+  CatchTerminationSignals();
   try {
     RegisterAllClasses();
     Ref<TEngine> engine = Query<TEngine>(CreateObjectByType("Engine"));

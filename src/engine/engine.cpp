@@ -217,6 +217,8 @@ void TEngine::Run() {
 }
 
 void TEngine::Step() {
+  // Loading pumps frames from inside a frame; once the run has ended they are not wanted.
+  if (terminated_) return;
   TMessage message;
   if (platform_->PeekMessage(message)) {
     if (message.message == WM_QUIT) {
@@ -226,16 +228,25 @@ void TEngine::Step() {
     }
     return;
   }
+  // A run with an end (--frames) never waits for the desktop: its frames go on in the
+  // background, counted but not played, so that it ends whatever the focus.
+  const bool hasEnd = options_.frames > 0;
+  bool background = false;
   if (!active_) {
-    platform_->WaitMessage();
-    return;
-  }
-  if (focused_) {
+    if (!hasEnd) {
+      platform_->WaitMessage();
+      return;
+    }
+    platform_->Sleep(frameInterval_);
+    background = true;
+  } else if (focused_) {
     uint32_t wait = frameInterval_ - (platform_->Now() - lastFrameTime_);
     if (wait <= frameInterval_) platform_->Sleep(wait);
   } else {
     platform_->Sleep(frameInterval_);
-    if (fullScreen_) return;  // no frames while the full-screen game is in the background
+    // No frames while the full-screen game is in the background.
+    if (fullScreen_ && !hasEnd) return;
+    background = fullScreen_;
   }
   uint32_t now = platform_->Now();
   uint32_t elapsed = now - lastFrameTime_;
@@ -246,31 +257,37 @@ void TEngine::Step() {
   }
   if (!game_ || !surfacesReady_) return;
 
-  // The number is taken first: loading pumps further frames from inside this one's update.
-  const int frame = ++frameCount_;
-  DeliverScriptedInput(frame);
+  // Frames are numbered in the order they present: loading pumps whole frames from inside
+  // this one's update, and those come first. The script's events for a number are delivered
+  // before the frame that will present under it, each event once.
+  DeliverScriptedInput(frameCount_ + 1);
   if (!game_) return;  // the script may have closed the window
-  game_->Update(int(elapsed));
-  game_->PrepareFrame();
-  if (dirty_) {
-    game_->Draw(screen_.get());
-    presentNeeded_ = true;
+  if (!background) {
+    game_->Update(int(elapsed));
+    game_->PrepareFrame();
+    if (dirty_) {
+      game_->Draw(screen_.get());
+      presentNeeded_ = true;
+    }
+    // A frame with nothing new to show costs no conversion: the window keeps its picture.
+    if (presentNeeded_) {
+      Present();
+      platform_->Flip();
+      presentNeeded_ = false;
+    }
+    ValidateAll();
   }
-  // A frame with nothing new to show costs no conversion: the window keeps its picture.
-  if (presentNeeded_) {
-    Present();
-    platform_->Flip();
-    presentNeeded_ = false;
-  }
-  ValidateAll();
+  const int frame = ++frameCount_;
   TakeScreenshots(frame);
-  if (options_.frames > 0 && frameCount_ >= options_.frames) terminated_ = true;
+  if (hasEnd && frameCount_ >= options_.frames) terminated_ = true;
 }
 
-void TEngine::DeliverScriptedInput(int frame) {
-  for (const TInputScript::TEvent& e : options_.input.EventsFor(frame)) {
-    if (e.movesCursor) platform_->SetCursorPos(e.position);
-    if (!WindowProc(e.message)) DefaultWindowProc(e.message);
+void TEngine::DeliverScriptedInput(int upToFrame) {
+  while (inputDelivered_ < upToFrame) {
+    for (const TInputScript::TEvent& e : options_.input.EventsFor(++inputDelivered_)) {
+      if (e.movesCursor) platform_->SetCursorPos(e.position);
+      if (!WindowProc(e.message)) DefaultWindowProc(e.message);
+    }
   }
 }
 
@@ -349,6 +366,10 @@ bool TEngine::WindowProc(const TMessage& m) {
   switch (m.message) {
     case WM_DESTROY:
       platform_->PostMessage({WM_QUIT, 0, 0});
+      return true;
+    case WM_ENDSESSION:
+      // Nothing to ask: the run ends, and shutting down saves what the player has.
+      if (m.wParam) terminated_ = true;
       return true;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -151,7 +151,8 @@ class TEngine : public TAbstractObject,
   void SetOverNonClient(bool over);
   void DefaultWindowProc(const TMessage& message);
   void Present();
-  void DeliverScriptedInput(int frame);
+  // The script's events of every frame up to that number not delivered yet.
+  void DeliverScriptedInput(int upToFrame);
   void TakeScreenshots(int frame);
   bool Fail(std::string reason);
 
@@ -190,6 +191,7 @@ class TEngine : public TAbstractObject,
   uint32_t frameInterval_ = kFrameInterval;
   uint32_t lastFrameTime_ = 0;
   int frameCount_ = 0;
+  int inputDelivered_ = 0;  // the script's frames whose events went out
 };
 
 // Registers "Engine".

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -46,6 +47,31 @@ bool LaunchDesktopOpener(std::string_view target) {
     int status = 0;
     waitpid(pid, &status, 0);
   }).detach();
+  return true;
+}
+
+namespace {
+
+volatile sig_atomic_t terminationRequested = 0;
+
+extern "C" void OnTerminationSignal(int) {
+  terminationRequested = 1;
+}
+
+}  // namespace
+
+void CatchTerminationSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool TakeTerminationRequest() {
+  if (!terminationRequested) return false;
+  terminationRequested = 0;
   return true;
 }
 

@@ -24,6 +24,8 @@ inline constexpr uint32_t WM_SETFOCUS = 0x0007;
 inline constexpr uint32_t WM_KILLFOCUS = 0x0008;
 inline constexpr uint32_t WM_CLOSE = 0x0010;
 inline constexpr uint32_t WM_QUIT = 0x0012;
+// The desktop ends the program (a termination signal, logging out): no question is asked.
+inline constexpr uint32_t WM_ENDSESSION = 0x0016;
 inline constexpr uint32_t WM_NCHITTEST = 0x0084;
 inline constexpr uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr uint32_t WM_KEYUP = 0x0101;
@@ -152,6 +154,14 @@ std::unique_ptr<IPlatform> CreatePlatform(TPlatformKind kind);
 
 // Starts `xdg-open target` without a shell and without waiting for it.
 bool LaunchDesktopOpener(std::string_view target);
+
+// From now on SIGTERM and SIGINT (the desktop logging out, a service manager, Ctrl+C) reach
+// the program as a WM_ENDSESSION message from either backend instead of ending it on the spot,
+// so that it can save what the player has and exit cleanly. Only the program calls it: a test
+// process keeps the default handling.
+void CatchTerminationSignals();
+// True once after such a signal arrived (backends turn it into WM_ENDSESSION).
+bool TakeTerminationRequest();
 
 // The per-user data folder root: $XDG_DATA_HOME, else ~/.local/share (no trailing "/").
 std::string UserDataHome();

@@ -6,6 +6,8 @@
 #include "persistence/xml_storage.h"
 #include "platform/platform.h"
 #include "shell/cursors.h"
+#include "widgets/button.h"
+#include "widgets/control.h"
 
 namespace lumessa {
 
@@ -65,6 +67,8 @@ const TPropertyTable& TGameScreen::Properties() const {
   static const TPropertyTable table(TPropertyObject::Properties(),
                                     {
                                         P::String<&S::cursorName_>("cursor_name").NotProperty(),
+                                        P::String<&S::escapeButton_>("escapebutton").NotProperty(),
+                                        P::String<&S::enterButton_>("enterbutton").NotProperty(),
                                     });
   return table;
 }
@@ -206,15 +210,52 @@ bool TGameScreen::HandleKey(uint32_t message, uint32_t key, uint32_t keyData) {
   if (!window_) return false;
   if (!focus_)
     if (Ref<IWidget> first = NextTabStop(-1)) SetFocus(first);
-  if (!focus_) return false;
-  // Kept alive: the handler may move the focus.
+  // Kept alive: the handler may move the focus, or close the screen.
   Ref<IWidget> focused = focus_;
-  if (!focused->HandleKey(message, key, keyData) && message == WM_KEYUP && key == VK_TAB) {
+  Ref<IGameScreenSlave> keep(this);
+  const bool taken = focused && focused->HandleKey(message, key, keyData);
+  if (!taken && message == WM_KEYDOWN && ScreenKey(key)) return true;
+  if (!focused) return false;
+  if (!taken && message == WM_KEYUP && key == VK_TAB) {
     Ref<IWidgetCollection> children = GetChildren();
     int index = children ? children->IndexOfWidget(focused.get()) : -1;
     if (Ref<IWidget> next = NextTabStop(index)) SetFocus(next);
   }
   return focus_ != nullptr;
+}
+
+bool TGameScreen::ScreenKey(uint32_t key) {
+  auto click = [this](const std::string& name) {
+    Ref<TButtonControl> button = name.empty() ? nullptr : Query<TButtonControl>(FindWidget(name));
+    return button && button->Click();
+  };
+  switch (key) {
+    case VK_ESCAPE:
+      return click(escapeButton_);
+    case VK_RETURN:
+      return click(enterButton_);
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN: {
+      // The arrows the focus does not use walk the tab stops as Tab does, both ways.
+      Ref<IWidgetCollection> children = GetChildren();
+      if (!focus_ || !children) return false;
+      const int count = children->Count();
+      const int from = children->IndexOfWidget(focus_.get());
+      const int step = key == VK_LEFT || key == VK_UP ? -1 : 1;
+      for (int k = 1; k < count; ++k) {
+        Ref<IWidget> w = children->GetByIndex(((from + step * k) % count + count) % count);
+        if (w && w->GetTabStop() && w->GetVisible()) {
+          SetFocus(w);
+          return true;
+        }
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
 }
 
 Ref<IWidget> TGameScreen::NextTabStop(int after) const {
@@ -245,6 +286,26 @@ bool TGameScreen::UpdateDirty() {
   if ((active_ || wasActive_ || closing_) && window_) window_->UpdateDirty(false, false);
   wasActive_ = active_;
   return active_;
+}
+
+namespace {
+
+void ClearHoverBelow(const Ref<IWidget>& widget) {
+  if (!widget) return;
+  if (Ref<THoverControl> control = Query<THoverControl>(widget)) control->ClearHover();
+  if (Ref<IWidgetCollection> children = widget->GetChildren()) {
+    for (int i = 0; i < children->Count(); ++i) ClearHoverBelow(children->GetByIndex(i));
+  } else if (Ref<IWidget> decorated = widget->GetChild(TVariant(int64_t(0)))) {
+    ClearHoverBelow(decorated);  // a decorator's one widget
+  }
+}
+
+}  // namespace
+
+void TGameScreen::Deactivate() {
+  active_ = false;
+  ReleaseCapture();
+  ClearHoverBelow(window_);
 }
 
 void TGameScreen::SetCapture(const Ref<IWidget>& widget) {

@@ -84,12 +84,16 @@ class TGameScreen : public TPropertyObject,
   void Show(const Ref<IParamCollection>& params) override;
   void Hide() override;
   void Activate() override { active_ = true; }
-  void Deactivate() override { active_ = false; }
+  // A screen that loses the top no longer advances: whatever was hovered or pressed on it is
+  // let go at once, or it would keep that look under the screen above.
+  void Deactivate() override;
   void AdvanceTime(int dt) override;
   void Draw(ISurface* surface) override;
   TRect GetRect() const override;
   void OnAppActivate(bool active) override { (void)active; }
   bool HandleMouse(uint32_t message, TPoint point, uint32_t keys) override;
+  // The focus first; then Escape and Enter click the screen's "escapebutton" and "enterbutton",
+  // the arrows move the focus, Tab (released) moves it on.
   bool HandleKey(uint32_t message, uint32_t key, uint32_t keyData) override;
   void OnChildClosed(std::string_view name, const Ref<IParamCollection>& result) override;
   Ref<IWindow> GetWindow() const override;
@@ -142,6 +146,8 @@ class TGameScreen : public TPropertyObject,
   // The first visible tab stop among the window's children after index `after` (wrapping to
   // the start, up to and including it); none when there is no tab stop.
   Ref<IWidget> NextTabStop(int after) const;
+  // Escape, Enter and the arrows, when the focus did not take them; true when they acted.
+  bool ScreenKey(uint32_t key);
 
   const TPropertyTable& Properties() const override;
 
@@ -166,6 +172,9 @@ class TGameScreen : public TPropertyObject,
   // its destructor (ForgetOwner).
   IGameScreenOwner* owner_ = nullptr;
   std::string cursorName_;
+  // The buttons Escape and Enter click when the focus does not take the key.
+  std::string escapeButton_;
+  std::string enterButton_;
   Ref<TAppearanceEffectWdiget> window_;
   Ref<IMusicCollection> musics_;
   Ref<ISoundCollection> sounds_;

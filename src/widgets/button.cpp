@@ -1,6 +1,7 @@
 #include "widgets/button.h"
 
 #include "persistence/param_collection.h"
+#include "platform/platform.h"
 #include "widgets/screen_navigation.h"
 
 namespace lumessa {
@@ -70,6 +71,20 @@ bool TButtonControl::OnMouseUp(TPoint point, uint32_t keys, int button) {
     PlaySound("sound_buttonclick", false, 0, 0);
     Act();
   }
+  return true;
+}
+
+bool TButtonControl::HandleKey(uint32_t message, uint32_t key, uint32_t keyData) {
+  if (message == WM_KEYDOWN && GetFocused() && (key == VK_RETURN || key == VK_SPACE))
+    return Click();
+  return THoverControl::HandleKey(message, key, keyData);
+}
+
+bool TButtonControl::Click() {
+  if (!GetVisible() || !GetEnabled()) return false;
+  Ref<IWidget> keep(this);
+  PlaySound("sound_buttonclick", false, 0, 0);
+  Act();
   return true;
 }
 

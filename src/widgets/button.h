@@ -24,6 +24,10 @@ class TButtonControl : public THoverControl {
 
   bool OnMouseDown(TPoint point, uint32_t keys, int button) override;
   bool OnMouseUp(TPoint point, uint32_t keys, int button) override;
+  // Enter or Space on the focused button clicks it.
+  bool HandleKey(uint32_t message, uint32_t key, uint32_t keyData) override;
+  // A click from the keyboard: the sound and the action, when the button is shown and enabled.
+  bool Click();
 
   const std::string& GetActionType() const { return actionType_; }
   // Kept lower-cased: the data writes the action types in any case.

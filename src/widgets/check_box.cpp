@@ -1,5 +1,7 @@
 #include "widgets/check_box.h"
 
+#include "platform/platform.h"
+
 namespace lumessa {
 
 const TPropertyTable& TCheckBoxControl::Properties() const {
@@ -34,14 +36,25 @@ bool TCheckBoxControl::OnMouseDown(TPoint point, uint32_t keys, int button) {
   return true;
 }
 
+bool TCheckBoxControl::HandleKey(uint32_t message, uint32_t key, uint32_t keyData) {
+  if (message != WM_KEYDOWN || key != VK_SPACE || !GetFocused() || !GetEnabled())
+    return THoverControl::HandleKey(message, key, keyData);
+  Toggle();
+  return true;
+}
+
+void TCheckBoxControl::Toggle() {
+  Ref<IWidget> keep(this);
+  SetChecked(!checked_);
+  PlaySound("sound_check", false, 0, 0);
+  SendEvent(kEventCheckToggled);
+}
+
 bool TCheckBoxControl::OnMouseUp(TPoint point, uint32_t keys, int button) {
   if (button != 0 || !GetPressed()) return THoverControl::OnMouseUp(point, keys, button);
   Ref<IWidget> keep(this);
   EndPress();
-  if (ContainsPoint(point, false)) {
-    SetChecked(!checked_);
-    SendEvent(kEventCheckToggled);
-  }
+  if (ContainsPoint(point, false)) Toggle();
   return true;
 }
 

@@ -1,5 +1,5 @@
-// "CheckBoxControl": a checked flag flipped by clicks, shown by six pictures (checked or not,
-// normal, selected or disabled).
+// "CheckBoxControl": a checked flag flipped by clicks (playing its sound "sound_check"), shown by
+// six pictures (checked or not, normal, selected or disabled).
 #pragma once
 
 #include "widgets/control.h"
@@ -17,8 +17,13 @@ class TCheckBoxControl : public THoverControl {
 
   bool OnMouseDown(TPoint point, uint32_t keys, int button) override;
   bool OnMouseUp(TPoint point, uint32_t keys, int button) override;
+  // Space on the focused check box flips it as a click does.
+  bool HandleKey(uint32_t message, uint32_t key, uint32_t keyData) override;
 
  private:
+  // Flips the flag with its sound and reports it.
+  void Toggle();
+
   bool checked_ = false;
 };
 

@@ -214,6 +214,22 @@ void THoverControl::SetEnabled(bool enabled) {
   UpdateImage();
 }
 
+void THoverControl::OnFocus() {
+  TControlWidget::OnFocus();
+  ShowPicture("image_focus", true);
+}
+
+void THoverControl::OnBlur() {
+  TControlWidget::OnBlur();
+  ShowPicture("image_focus", false);
+}
+
+void THoverControl::ClearHover() {
+  if (!hovered_) return;
+  hovered_ = false;
+  UpdateImage();
+}
+
 void THoverControl::DoAdvanceTime(int dt) {
   TControlWidget::DoAdvanceTime(dt);
   if (!Owner()) return;

@@ -119,6 +119,13 @@ class THoverControl : public TControlWidget {
   void SetOwner(IWidgetOwner* owner) override;
   void SetEnabled(bool enabled) override;
   bool GetHovered() const { return hovered_; }
+  // A disabled control is passed over by Tab and the arrows.
+  bool GetTabStop() const override { return TControlWidget::GetTabStop() && GetEnabled(); }
+  // The focus shows as the child picture "image_focus", when there is one.
+  void OnFocus() override;
+  void OnBlur() override;
+  // Drops the hover look until the next time step finds the mouse over the control again.
+  void ClearHover();
 
  protected:
   void DoAdvanceTime(int dt) override;

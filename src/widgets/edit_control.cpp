@@ -165,11 +165,14 @@ bool TEditControl::HandleKey(uint32_t message, uint32_t key, uint32_t keyData) {
     if (caret_ > 0) {
       text_.erase(size_t(caret_ - 1), 1);
       --caret_;
+    } else {
+      Refuse();
     }
   } else if (key == kCharPaste) {
     Paste();
   } else if (Ref<TTextWidget> text = TextChild()) {
-    Type(key, *text);
+    // Enter, Tab and Escape arrive as characters too: they are no typing, nothing to refuse.
+    if (!Type(key, *text) && key >= 0x20) Refuse();
   }
   UpdateView();
   SendEvent(kEventEditChar);
@@ -185,6 +188,10 @@ bool TEditControl::Type(uint32_t character, TTextWidget& text) {
   text_.insert(size_t(caret_), 1, c);
   ++caret_;
   return true;
+}
+
+void TEditControl::Refuse() {
+  PlaySound("sound_error", false, 0, 0);
 }
 
 void TEditControl::Paste() {
@@ -208,13 +215,16 @@ void TEditControl::UpdateView() {
   cursor->SetVisible(GetFocused());
   if (!text) return;
 
+  // The data places the caret against the text child's box, so the height the text's vertical
+  // alignment gives its letters is already in that offset; only a later line moves it down.
   TRect rect;
   if (text->GetCharRect(caret_, rect)) {
     // Right after the character before the caret, as the caret stood beside the text.
     cursor->SetAnchorLeft(rect.right - caretOffsetX_);
-    cursor->SetAnchorTop(rect.top - caretOffsetY_);
+    cursor->SetAnchorTop(rect.top - text->TextBounds().top - caretOffsetY_);
     return;
   }
+  cursor->SetAnchorTop(text->GetAnchorTop() - caretOffsetY_);
   // No placed character before the caret: measure the text with the font.
   Ref<IFontResource> font = FontOf(*text);
   int64_t before = 0;

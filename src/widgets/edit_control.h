@@ -1,6 +1,7 @@
 // "EditControl": a single-line text entry. Its child "text" (a text widget) shows the value and
 // its child "cursor" (any widget) is the caret, shown while the control has the focus. Every
-// character message is reported to the screen as kEventEditChar.
+// character message is reported to the screen as kEventEditChar; a typed character it cannot
+// take (full, or not in the font) and a backspace at the start play its sound "sound_error".
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,8 @@ class TEditControl : public TControlWidget {
   // Inserts the character at the caret when there is room and the font shows it.
   bool Type(uint32_t character, TTextWidget& text);
   void Paste();
+  // Plays the field's own "sound_error": a key was not taken.
+  void Refuse();
   // The text child shows the value; the caret follows the focus and the caret position.
   void UpdateView();
 

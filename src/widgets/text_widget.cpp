@@ -124,6 +124,7 @@ const TPropertyTable& TTextWidget::Properties() const {
               .Set<&W::SetTextLineHeight>(),
           P::Bool<&W::useFixedWidth_>("usefixedwidth", false).Set<&W::SetUseFixedWidth>(),
           P::Bool<&W::multiline_>("multiline", false).Set<&W::SetMultiline>(),
+          P::Bool<&W::ellipsis_>("ellipsis", false).Set<&W::SetEllipsis>(),
           // A fixed width of 0 turns the fixed width off.
           P::Int<&W::fixedWidth_>("fixedwidth", 0)
               .Clamp(0, kMaxCell)
@@ -166,6 +167,12 @@ std::string TTextWidget::GetTextUtf8() const {
 void TTextWidget::SetMultiline(bool multiline) {
   if (multiline == multiline_) return;
   multiline_ = multiline;
+  Layout();
+}
+
+void TTextWidget::SetEllipsis(bool ellipsis) {
+  if (ellipsis == ellipsis_) return;
+  ellipsis_ = ellipsis;
   Layout();
 }
 
@@ -246,6 +253,15 @@ void TTextWidget::Layout() {
   }
   fontLineHeight_ = font->GetLineHeight();
 
+  ellipsisSymbol_ = {};
+  if (ellipsis_ && !multiline_)
+    if (Ref<ISymbol> glyph = font->GetSymbol("\u2026")) {
+      ellipsisSymbol_.character = u'\u2026';
+      ellipsisSymbol_.present = true;
+      ellipsisSymbol_.glyphWidth = glyph->GetWidth();
+      ellipsisSymbol_.glyphHeight = glyph->GetHeight();
+    }
+
   symbols_.reserve(text_.size());
   for (size_t i = 0; i < text_.size(); ++i) {
     TSymbolInfo s;
@@ -277,7 +293,7 @@ void TTextWidget::Layout() {
 }
 
 // One line: characters that would end beyond the widget's width are dropped, with all after
-// them (no ellipsis).
+// them; with the ellipsis on, the last kept characters give way to "…" where it fits.
 void TTextWidget::LayoutSingleLine() {
   const int width = GetWidth();
   const int height = GetHeight();
@@ -288,7 +304,28 @@ void TTextWidget::LayoutSingleLine() {
     if (!s.present) continue;
     const int advance = Advance(s, false);
     if (lineWidth + advance > width) {
-      for (size_t k = i; k < symbols_.size(); ++k) symbols_[k].present = false;
+      size_t cut = i;
+      if (ellipsisSymbol_.present) {
+        const int64_t whole = lineWidth;
+        const int mark = Advance(ellipsisSymbol_, false);
+        while (cut > 0 && lineWidth + mark > width) {
+          --cut;
+          if (symbols_[cut].present) lineWidth -= Advance(symbols_[cut], false);
+        }
+        if (lineWidth + mark <= width) {
+          // The ellipsis takes the place (and the text position) of the first character cut.
+          const int position = symbols_[cut].position;
+          symbols_[cut] = ellipsisSymbol_;
+          symbols_[cut].position = position;
+          lineWidth += mark;
+          tallest = std::max(tallest, ellipsisSymbol_.glyphHeight);
+          ++cut;
+        } else {
+          cut = i;  // narrower than the ellipsis itself: cut as without it
+          lineWidth = whole;
+        }
+      }
+      for (size_t k = cut; k < symbols_.size(); ++k) symbols_[k].present = false;
       break;
     }
     lineWidth += advance;

@@ -1,6 +1,7 @@
 // "text_widget": a text drawn with a bitmap font resource, on one line (cut at the widget's
-// width) or on several (wrapped at the last space, or cut inside a word too long for a line),
-// aligned horizontally and vertically, rendered once into a cache surface.
+// width, optionally ending in an ellipsis) or on several (wrapped at the last space, or cut inside
+// a word too long for a line), aligned horizontally and vertically, rendered once into a cache
+// surface.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +56,9 @@ class TTextWidget : public TImageWidget {
   void SetText(std::string_view utf8);
   std::string GetTextUtf8() const;
   bool GetMultiline() const { return multiline_; }
+  // A single line that does not fit ends in "…" (when the font has it) instead of just stopping.
+  bool GetEllipsis() const { return ellipsis_; }
+  void SetEllipsis(bool ellipsis);
   void SetMultiline(bool multiline);
   bool GetUseFixedWidth() const { return useFixedWidth_; }
   void SetUseFixedWidth(bool use);
@@ -97,11 +101,13 @@ class TTextWidget : public TImageWidget {
   int textLineHeight_ = 0;
   bool useFixedWidth_ = false;
   bool multiline_ = false;
+  bool ellipsis_ = false;
   int fixedWidth_ = 0;
   int align_ = taLeft;
   int vertAlign_ = tvaTop;
 
   int fontLineHeight_ = 0;
+  TSymbolInfo ellipsisSymbol_;  // present when the font has the ellipsis and it is wanted
   std::vector<TSymbolInfo> symbols_;
   TRect textBounds_;
   bool hasText_ = false;  // some character is placed

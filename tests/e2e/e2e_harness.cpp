@@ -23,7 +23,8 @@ namespace lumessa::e2e {
 
 namespace fs = std::filesystem;
 
-TRunResult RunGame(const std::vector<std::string>& args, int timeoutSeconds) {
+TRunResult RunGame(const std::vector<std::string>& args, int timeoutSeconds,
+                   const TSignalAt& signalAt) {
   TRunResult result;
   // Not the test's own folder: making that again would wipe the application folder in it.
   std::string pattern = (fs::temp_directory_path() / "lumessa-run-XXXXXX").string();
@@ -55,7 +56,14 @@ TRunResult RunGame(const std::vector<std::string>& args, int timeoutSeconds) {
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   int wstatus = 0;
+  bool signalled = signalAt.signal == 0;
   while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    std::error_code ec;
+    if (!signalled && fs::exists(signalAt.whenExists, ec)) {
+      if (signalAt.first) signalAt.first();
+      kill(pid, signalAt.signal);
+      signalled = true;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &wstatus, 0);

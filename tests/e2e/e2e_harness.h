@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,17 @@ struct TRunResult {
   std::string err;
 };
 
+// A signal sent to the running game once a file exists (a screenshot of a frame, say), after
+// `first` ran.
+struct TSignalAt {
+  int signal = 0;  // 0: none
+  std::filesystem::path whenExists;
+  std::function<void()> first;
+};
+
 // Runs the game executable with these arguments; kills it after timeoutSeconds.
-TRunResult RunGame(const std::vector<std::string>& args, int timeoutSeconds = 120);
+TRunResult RunGame(const std::vector<std::string>& args, int timeoutSeconds = 120,
+                   const TSignalAt& signalAt = {});
 
 // An application folder with an enciphered game definition and resource files.
 class TAppFolder {

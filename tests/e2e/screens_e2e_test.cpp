@@ -5,6 +5,8 @@
 // with the program's own reading code.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -34,6 +36,13 @@ std::string Click(int frame, int x, int y) {
   const std::string at = " left " + std::to_string(x) + " " + std::to_string(y) + "\n";
   return std::to_string(frame) + " down" + at + std::to_string(frame + 2) + " up" + at;
 }
+
+// A key pressed and released at a frame.
+std::string Key(int frame, int vk) {
+  return std::to_string(frame) + " keydown " + std::to_string(vk) + "\n" +
+         std::to_string(frame + 1) + " keyup " + std::to_string(vk) + "\n";
+}
+constexpr int kEnter = 13, kEscape = 27, kTab = 9, kDown = 40;
 
 class ScreensE2E : public ::testing::Test {
  protected:
@@ -162,6 +171,96 @@ TEST_F(ScreensE2E, HighScoresAltEnterAndQuitThroughTheCloseQuery) {
   ExpectMatchesGolden(Shot("high_scores"), "screens_high_scores");
   EXPECT_FALSE(fs::exists(Shot("late"))) << "Exit did not end the game";
   EXPECT_EQ(StoredOption("FullScreenMode"), "yes");
+}
+
+TEST_F(ScreensE2E, TheLongestNameStaysOnOneLineWithTheCaretInTheField) {
+  // Twenty of the widest letter, the most the field takes; the field and the caret as typed,
+  // then the players list and the welcome line, where the name ends in an ellipsis.
+  std::string script(kToMainMenu);
+  for (int i = 0; i < 20; ++i) script += std::to_string(330 + i) + " char 87\n";
+  Run(script + Key(360, kEnter) + Key(400, kEnter), 450, {{355, "typed"}, {440, "players"}});
+  ExpectMatchesGolden(Shot("typed"), "screens_long_name_typed");
+  ExpectMatchesGolden(Shot("players"), "screens_long_name_players");
+  EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*" + std::string(20, 'W')});
+}
+
+TEST_F(ScreensE2E, TheMenuAndItsDialogsAnswerEscapeEnterTabAndTheArrows) {
+  SavePlayers({"Ann"});
+  // Play is locked, so the focus starts on Players: Enter opens it, Escape closes it; Down and
+  // Enter open the options, Escape closes them; Down and Enter open the high scores, Enter
+  // closes them; Escape asks to quit and Escape stays; Escape asks again, Tab goes to Quit,
+  // Enter quits long before the run's end.
+  std::string script = "60 down left 400 300\n62 up left 400 300\n64 down left 400 300\n" +
+                       std::string("66 up left 400 300\n") + Key(240, kEnter) + Key(300, kEnter) +
+                       Key(340, kEscape) + Key(370, kDown) + Key(372, kEnter) + Key(400, kEscape) +
+                       Key(430, kDown) + Key(432, kEnter) + Key(460, kEnter) + Key(490, kEscape) +
+                       Key(520, kEscape) + Key(550, kEscape) + Key(580, kTab) + Key(600, kEnter);
+  Run(script, 700,
+      {{330, "players"},
+       {360, "menu"},
+       {390, "options"},
+       {420, "menu2"},
+       {450, "high_scores"},
+       {480, "menu3"},
+       {510, "quit"},
+       {540, "menu4"},
+       {590, "quit_focus"},
+       {690, "late"}});
+  ExpectMatchesGolden(Shot("quit_focus"), "screens_keyboard_quit_focus");
+  // Each dialog open and closed again by its key: the menu between looks the same each time.
+  std::string error;
+  auto picture = [&](const char* name) {
+    std::optional<TImage> image = ReadImage(Shot(name), error);
+    EXPECT_TRUE(image) << name << ": " << error;
+    return image ? image->pixels : std::vector<uint32_t>{};
+  };
+  for (const char* open : {"players", "options", "high_scores", "quit"})
+    EXPECT_NE(picture(open), picture("menu")) << open << " did not open";
+  EXPECT_FALSE(fs::exists(Shot("late"))) << "Enter on Quit did not end the game";
+  EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*Ann"});
+}
+
+TEST_F(ScreensE2E, APlayerIsDeletedByKeyboardAlone) {
+  SavePlayers({"Ann"});
+  // Players (Enter); Tab from the list to Delete; Enter asks; Escape keeps her; Enter asks
+  // again; Tab to Delete in the query; Enter deletes her. The last player gone, a new name is
+  // asked for: "Zoe" and Enter.
+  std::string script = std::string(kToMainMenu) + Key(300, kEnter) + Key(330, kTab) +
+                       Key(340, kEnter) + Key(370, kEscape) + Key(400, kEnter) + Key(430, kTab) +
+                       "435 keydown 13\n" + "480 char 90\n481 char 111\n" + "482 char 101\n" +
+                       Key(490, kEnter);
+  Run(script, 540, {{360, "query"}, {433, "query_focus"}});
+  ExpectMatchesGolden(Shot("query_focus"), "screens_keyboard_delete_focus");
+  EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*Zoe"});
+}
+
+TEST_F(ScreensE2E, AskedToTerminateTheGameSavesWhatThePlayerHasAndExitsCleanly) {
+  // Headless, and in a real window when the test is given a display for it (e2e_windowed runs
+  // it under Xvfb). Neither run has an end of its own: the signal ends it, once the menu is up
+  // and the players file is gone, which only the exit can have written again.
+  std::vector<std::vector<std::string>> modes{{"--headless"}};
+  if (std::getenv("LUMESSA_WINDOWED_E2E") && std::getenv("DISPLAY"))
+    modes.push_back({"--windowed", "--mute"});
+  for (int signal : {SIGTERM, SIGINT}) {
+    for (const std::vector<std::string>& mode : modes) {
+      SCOPED_TRACE(mode[0] + " " + std::to_string(signal));
+      fs::remove_all(user);
+      fs::create_directories(user);
+      SavePlayers({"Ann"});
+      std::ofstream(folder / "input.txt") << kToMainMenu;
+      std::vector<std::string> args{"--seed",          "7",
+                                    "--app-dir",       LUMESSA_GAME_DIR,
+                                    "--user-dir",      user.string(),
+                                    "--input",         (folder / "input.txt").string(),
+                                    "--screenshot-at", "330:" + Shot("menu")};
+      args.insert(args.begin(), mode.begin(), mode.end());
+      fs::remove(Shot("menu"));
+      TSignalAt at{signal, Shot("menu"), [&] { fs::remove(user / "users.dat"); }};
+      TRunResult run = RunGame(args, 60, at);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*Ann"});
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "persistence/persist_object.h"
 #include "persistence/xml_storage.h"
 #include "platform/headless/headless_platform.h"
+#include "resources/image_decode.h"
 #include "resources/resource_catalogue.h"
 #include "support/image_fixtures.h"
 #include "support/test_files.h"
@@ -31,6 +32,14 @@ class TRecordingGame : public TPersistObject, public virtual IGame {
   void Detach() override { engine_ = nullptr; }
   void Update(int elapsedMs) override {
     calls.push_back({"update", uint32_t(elapsedMs)});
+    if (paintUpdates) {
+      // Each update its own colour, drawn in the same frame.
+      color = 0xFF000000u | uint32_t(Calls("update").size());
+      engine_->InvalidateRect({0, 0, 640, 480});
+    }
+    // As loading does: whole frames from inside this one.
+    for (int pump = std::exchange(pumpFrames, 0); pump > 0; --pump)
+      dynamic_cast<TEngine*>(engine_)->Step();
     if (stallMs > 0) {
       dynamic_cast<TEngine*>(engine_)->Platform()->Sleep(uint32_t(stallMs));
       stallMs = 0;
@@ -70,6 +79,8 @@ class TRecordingGame : public TPersistObject, public virtual IGame {
   uint32_t color = 0xFF336699;
   int draws = 0;
   int stallMs = 0;
+  int pumpFrames = 0;
+  bool paintUpdates = false;
   bool allowClose = true;
 
  protected:
@@ -292,6 +303,73 @@ TEST_F(EngineTest, ClosingAsksTheGameAndARefusalKeepsRunning) {
   Platform().PostMessage({WM_CLOSE, 0, 0});
   engine->Run();  // returns once the window is gone
   EXPECT_EQ(Game().Calls("canclose").size(), 2u);
+}
+
+TEST_F(EngineTest, AScreenshotShowsWhatItsFramePresentedAlsoWhenLoadingPumpsFrames) {
+  // Update 1 pumps two frames (updates 2 and 3) before its own frame presents; each update
+  // paints its number. Frames are numbered as they present, and the script's events for a
+  // number arrive before the frame presenting under it.
+  const auto folder = test::MakeTestFolder();
+  TEngineOptions options;
+  std::string error;
+  ASSERT_TRUE(options.input.Parse("1 keydown 65\n2 keydown 66\n4 keydown 68\n", error));
+  for (int frame = 1; frame <= 4; ++frame)
+    options.screenshotsAt.emplace_back(frame, (folder / (std::to_string(frame) + ".png")).string());
+  ASSERT_TRUE(Start(MakeAppFolder(), std::move(options)));
+  Show();
+  Game().paintUpdates = true;
+  Game().pumpFrames = 2;
+  engine->Step();
+  engine->Step();
+  EXPECT_EQ(engine->FrameCount(), 4);
+  std::vector<uint32_t> shown;
+  for (int frame = 1; frame <= 4; ++frame) {
+    auto file = TFileStream::Open((folder / (std::to_string(frame) + ".png")).string(),
+                                  TFileStream::Mode::Read);
+    ASSERT_TRUE(file) << frame;
+    Ref<TSurface> shot = DecodePng(*file, error);
+    ASSERT_TRUE(shot) << error;
+    shown.push_back(shot->GetPixel(1, 1) & 0xFFFFFF);
+  }
+  EXPECT_EQ(shown, (std::vector<uint32_t>{2, 3, 3, 4}));
+  std::vector<std::string> order;
+  for (const auto& c : Game().calls)
+    if (c.what == "update" || c.what == "key")
+      order.push_back(c.what == "key" ? std::string(1, char(c.b)) : "u");
+  EXPECT_EQ(order, (std::vector<std::string>{"A", "u", "u", "B", "u", "D", "u"}));
+}
+
+TEST_F(EngineTest, ARunWithAnEndCountsItsFramesInTheBackground) {
+  // Minimised, or full screen without the focus: nothing is played, but the frames are
+  // counted and the run ends at its last frame (a run without an end waits for the desktop).
+  for (bool minimised : {true, false}) {
+    SCOPED_TRACE(minimised ? "minimised" : "full screen, unfocused");
+    TEngineOptions options;
+    options.frames = 5;
+    options.fullScreen = !minimised;
+    ASSERT_TRUE(Start(MakeAppFolder(), std::move(options)));
+    engine->SetParam("FullScreenMode", minimised ? "no" : "yes");
+    Show();
+    engine->Step();
+    if (minimised)
+      engine->WindowProc({WM_SYSCOMMAND, SC_MINIMIZE, 0});
+    else
+      engine->WindowProc({WM_KILLFOCUS, 0, 0});
+    for (int i = 0; i < 20 && engine->FrameCount() < 5; ++i) engine->Step();
+    ASSERT_EQ(engine->FrameCount(), 5);
+    EXPECT_EQ(Game().Calls("update").size(), 1u) << "a background frame was played";
+    engine->Run();  // returns at once: the run has ended
+    engine->Done();
+  }
+}
+
+TEST_F(EngineTest, TheEndOfTheSessionEndsTheRunWithoutAsking) {
+  ASSERT_TRUE(Start(MakeAppFolder()));
+  Show();
+  Game().allowClose = false;  // a close request would be refused
+  Platform().PostMessage({WM_ENDSESSION, 1, 0});
+  engine->Run();  // returns: nothing was asked
+  EXPECT_TRUE(Game().Calls("canclose").empty());
 }
 
 TEST_F(EngineTest, MinimisingStopsFramesAndFocusTellsTheGame) {

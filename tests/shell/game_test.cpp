@@ -45,7 +45,7 @@ constexpr std::string_view kGame =
       </widgets></effects>
       <widgets><widget type="rect_widget" name="box" visible="yes" width="30" height="30"/></widgets>
     </window></gamescreen>
-    <gamescreen type="test_recording_screen" name="B"><window><widgets>
+    <gamescreen type="test_recording_screen" name="B" escapebutton="plain" enterbutton="b2"><window><widgets>
       <widget type="ButtonControl" name="b1" visible="yes" enabled="yes" mousestop="yes" tabstop="yes" width="20" height="20"/>
       <widget type="ButtonControl" name="hidden" enabled="yes" mousestop="yes" tabstop="yes" anchor_left="20" width="20" height="20"/>
       <widget type="ButtonControl" name="b2" visible="yes" enabled="yes" mousestop="yes" tabstop="yes" anchor_left="40" width="20" height="20"/>
@@ -360,6 +360,36 @@ TEST_F(GameTest, TheCapturedControlGetsEveryMouseMessage) {
   EXPECT_EQ(b->calls, std::vector<std::string>{"event:b1:1"});
 }
 
+TEST_F(GameTest, AScreenThatLosesTheTopLetsGoOfHoverAndPressAndTakesHoverBackOnTop) {
+  Attach();
+  PastLogos();
+  ASSERT_TRUE(game_->ShowScreen("B", {}));
+  Ref<TRecordingScreen> b = Screen("B");
+  Ref<TButtonControl> b1 = Widget<TButtonControl>("B", "b1");
+  Ref<TButtonControl> b2 = Widget<TButtonControl>("B", "b2");
+  engine_->cursor = {45, 5};
+  Run(10);
+  ASSERT_TRUE(b2->GetHovered());
+  game_->MouseMessage(WM_LBUTTONDOWN, {5, 5}, 0);
+  ASSERT_TRUE(b1->GetPressed());
+
+  // A dialog over the screen: nothing under it looks hovered or stays pressed, however long it
+  // stays open (the covered screen does not advance).
+  ASSERT_TRUE(game_->ShowScreen("D", {}));
+  EXPECT_FALSE(b2->GetHovered());
+  EXPECT_EQ(b2->GetImageState(), 0);
+  EXPECT_FALSE(b1->GetPressed());
+  EXPECT_FALSE(b->GetCapture());
+  Run(50);
+  EXPECT_FALSE(b2->GetHovered());
+
+  // Back on top, the control under the mouse lights up again at the next step.
+  ASSERT_TRUE(game_->CloseScreen(game_->GetScreens()->Get("D"), {}));
+  Run(10);
+  EXPECT_TRUE(b2->GetHovered());
+  EXPECT_EQ(b2->GetImageState(), 1);
+}
+
 TEST_F(GameTest, FocusStartsOnTheFirstTabStopAndTabCyclesTheVisibleOnes) {
   Attach();
   PastLogos();
@@ -388,6 +418,43 @@ TEST_F(GameTest, FocusStartsOnTheFirstTabStopAndTabCyclesTheVisibleOnes) {
   // Hiding the screen blurs it.
   ASSERT_TRUE(game_->CloseScreen(game_->GetScreens()->Get("B"), {}));
   EXPECT_FALSE(Widget("B", "b2")->GetFocused());
+}
+
+TEST_F(GameTest, EscapeEnterAndTheArrowsWorkTheScreenFromTheKeyboard) {
+  Attach();
+  PastLogos();
+  ASSERT_TRUE(game_->ShowScreen("B", {}));
+  Ref<TRecordingScreen> b = Screen("B");
+  auto key = [&](uint32_t vk) {
+    b->calls.clear();
+    game_->KeyMessage(WM_KEYDOWN, vk, 0);
+    game_->KeyMessage(WM_KEYUP, vk, 0);
+    return b->calls;
+  };
+  using Calls = std::vector<std::string>;
+  // The focus starts on b1: Enter and Space click it; Escape clicks the screen's escape button.
+  EXPECT_EQ(key(VK_RETURN), Calls{"event:b1:1"});
+  EXPECT_EQ(key(VK_SPACE), Calls{"event:b1:1"});
+  EXPECT_EQ(key(VK_ESCAPE), Calls{"event:plain:1"});
+  // The arrows walk the tab stops both ways, over hidden and disabled ones.
+  key(VK_RIGHT);
+  EXPECT_TRUE(Widget("B", "b2")->GetFocused());
+  key(VK_DOWN);
+  EXPECT_TRUE(Widget("B", "b1")->GetFocused());
+  key(VK_UP);
+  EXPECT_TRUE(Widget("B", "b2")->GetFocused());
+  Widget("B", "b2")->SetEnabled(false);
+  key(VK_LEFT);
+  EXPECT_TRUE(Widget("B", "b1")->GetFocused());
+  key(VK_RIGHT);
+  EXPECT_TRUE(Widget("B", "b1")->GetFocused()) << "the disabled b2 is no stop";
+  // Without a focus Enter clicks the enter button, when it is enabled; other keys click nothing.
+  for (const char* name : {"b1", "b2"}) Widget("B", name)->SetProperty("tabstop", false);
+  b->SetFocus(nullptr);
+  EXPECT_TRUE(key(VK_RETURN).empty());
+  Widget("B", "b2")->SetEnabled(true);
+  EXPECT_EQ(key(VK_RETURN), Calls{"event:b2:1"});
+  EXPECT_TRUE(key('X').empty());
 }
 
 TEST_F(GameTest, TheCursorFollowsTheMouseByItsHotspotAndRestartsOnAHandledPress) {

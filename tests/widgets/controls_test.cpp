@@ -266,15 +266,21 @@ TEST_F(ControlsTest, CheckBoxPicturesAndToggle) {
 
   cb->SetEnabled(true);
   cb->SetProperty("CheckBoxState", false);
+  Ref<TFakeSoundCollection> sounds = NewObject<TFakeSoundCollection>();
+  sounds->AddSound("sound_check");
+  cb->SetSounds(sounds);
   EXPECT_TRUE(Mouse(kMsgLeftDown, {5, 5}));
+  EXPECT_TRUE(screen->engine->plays.empty()) << "the press makes no sound";
   EXPECT_TRUE(Mouse(kMsgLeftUp, {5, 5}));
   EXPECT_TRUE(cb->GetProperty("CheckBoxState").ToBool());
   ASSERT_EQ(screen->events.size(), 1u);
   EXPECT_EQ(screen->events[0].code, kEventCheckToggled);
+  EXPECT_EQ(screen->engine->plays.size(), 1u) << "the toggle sounds";
   Mouse(kMsgLeftDown, {5, 5});
-  Mouse(kMsgLeftUp, {50, 5});  // released outside: unchanged
+  Mouse(kMsgLeftUp, {50, 5});  // released outside: unchanged, and silent
   EXPECT_TRUE(cb->GetChecked());
   EXPECT_EQ(screen->events.size(), 1u);
+  EXPECT_EQ(screen->engine->plays.size(), 1u);
 }
 
 TEST_F(ControlsTest, ProgressBarClampsAndCutsItsBar) {

@@ -57,15 +57,16 @@ class InputControlsTest : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // Edit
 
-std::string EditXml(std::string_view attributes, std::string_view textAttributes = {}) {
+std::string EditXml(std::string_view attributes, std::string_view textAttributes = {},
+                    int textHeight = 8) {
   return std::string(R"(
     <widget type="EditControl" name="edit" visible="yes" enabled="yes" tabstop="yes"
             mousestop="yes" width="40" height="12" )") +
          std::string(attributes) + R"(>
       <widgets>
         <widget type="text_widget" name="text" visible="yes" resourcename="font" anchor_left="5"
-                anchor_top="3" width="20" height="8" )" +
-         std::string(textAttributes) + R"(/>
+                anchor_top="3" width="20" height=")" +
+         std::to_string(textHeight) + "\" " + std::string(textAttributes) + R"(/>
         <widget type="rect_widget" name="cursor" anchor_left="4" anchor_top="2" width="1"
                 height="8"/>
       </widgets>
@@ -91,19 +92,22 @@ TEST_F(InputControlsTest, EditTypingKeepsToTheMaximumAndTheFontAndReportsEveryCh
     std::vector<TMessage> messages;
     std::u16string text;
     int caret;
+    int refused = 0;  // printable characters not taken and backspaces at the start
   };
   const TCase cases[] = {
       {"typing fills the field up to the maximum",
        R"(max="3")",
        {Char('A'), Char('B'), Char('C'), Char('A')},
        u"ABC",
-       3},
+       3,
+       1},
       {"a full field takes nothing",
        R"(max="2" value="AB")",
        {KeyDown(VK_END), Char('C')},
        u"AB",
-       2},
-      {"backspace with the caret at 0", R"(value="AB")", {Char(VK_BACK)}, u"AB", 0},
+       2,
+       1},
+      {"backspace with the caret at 0", R"(value="AB")", {Char(VK_BACK)}, u"AB", 0, 1},
       {"backspace deletes before the caret",
        R"(value="ABC")",
        {KeyDown(VK_END), KeyDown(VK_LEFT), Char(VK_BACK)},
@@ -121,7 +125,8 @@ TEST_F(InputControlsTest, EditTypingKeepsToTheMaximumAndTheFontAndReportsEveryCh
        {Char('Z'), Char('a'), Char(VK_RETURN), Char(VK_TAB), Char(0xE9), Char(0xD83D),
         Char(0x1F600)},
        u"",
-       0},
+       0,
+       5},  // Enter and Tab are no typing: they are not refused either
       {"capitals are made before the font is asked",
        R"(capitalize="yes")",
        {Char('a'), Char('b'), Char('c')},
@@ -132,7 +137,11 @@ TEST_F(InputControlsTest, EditTypingKeepsToTheMaximumAndTheFontAndReportsEveryCh
   for (const TCase& c : cases) {
     screen->ReleaseAll();
     screen->events.clear();
+    screen->engine->plays.clear();
     Ref<TEditControl> edit = Attach<TEditControl>(EditXml(c.attributes));
+    Ref<TFakeSoundCollection> sounds = NewObject<TFakeSoundCollection>();
+    sounds->AddSound("sound_error");
+    edit->SetSounds(sounds);
     screen->SetFocus(edit);
     int characters = 0;
     for (const TMessage& m : c.messages) {
@@ -143,6 +152,7 @@ TEST_F(InputControlsTest, EditTypingKeepsToTheMaximumAndTheFontAndReportsEveryCh
     EXPECT_EQ(edit->GetCaret(), c.caret) << c.what;
     EXPECT_EQ(EventCodes(), std::vector<int>(size_t(characters), kEventEditChar)) << c.what;
     EXPECT_EQ(Query<TTextWidget>(edit->GetChild("text"))->GetText(), c.text) << c.what;
+    EXPECT_EQ(screen->engine->plays.size(), size_t(c.refused)) << c.what;
   }
 }
 
@@ -193,20 +203,28 @@ TEST_F(InputControlsTest, EditPastesTheClipboardAsTypedCharactersUpToTheMaximum)
 TEST_F(InputControlsTest, EditCaretFollowsTheCharactersAndTheAlignment) {
   // Text child at (5, 3), caret at (4, 2): the caret stands 1 left and 1 up of the text. A is 4
   // wide and B 3, so "AB" is 7 wide in a text child 20 wide. With the caret at 0 the text is
-  // measured; after a character the caret stands at the character's right edge.
+  // measured; after a character the caret stands at the character's right edge, at the height
+  // the data gave it.
   struct TCase {
     const char* textAttributes;
     double atStart, atEnd;
+    int textHeight = 8;
   } const cases[] = {
       {R"(textalign="left")", 4, 11},
       {R"(textalign="right")", 17, 24},
       {R"(textalign="center")", 10, 17},
       // Cells of 5: "AB" is 10 wide; B is centred in its cell at 16..19.
       {R"(textalign="right" usefixedwidth="yes" fixedwidth="5")", 14, 23},
+      // The data places the caret against the text child's box: a text centred or set low in
+      // that box moves its letters, never the caret's height.
+      {R"(textvertalign="middle")", 4, 11, 20},
+      {R"(textvertalign="bottom")", 4, 11, 20},
+      {R"(textvertalign="middle" multiline="yes")", 4, 11, 20},
   };
   for (const TCase& c : cases) {
     screen->ReleaseAll();
-    Ref<TEditControl> edit = Attach<TEditControl>(EditXml(R"(value="AB")", c.textAttributes));
+    Ref<TEditControl> edit =
+        Attach<TEditControl>(EditXml(R"(value="AB")", c.textAttributes, c.textHeight));
     Ref<IWidget> cursor = edit->GetChild("cursor");
     EXPECT_FALSE(cursor->GetVisible()) << "no caret without the focus";
     screen->SetFocus(edit);

@@ -34,10 +34,11 @@ class TextWidgets : public ScreenFixture {
     ResetLanguages();
   }
   // A text widget on the screen with these attributes and text.
-  Ref<TTextWidget> Text(const std::string& attributes, std::string_view text) {
+  Ref<TTextWidget> Text(const std::string& attributes, std::string_view text,
+                        std::string_view font = "font") {
     Attach(R"(<widget type="group_widget" visible="yes"><widgets>
-        <widget type="text_widget" name="t" visible="yes" resourcename="font" )" +
-           attributes + "/></widgets></widget>");
+        <widget type="text_widget" name="t" visible="yes" resourcename=")" +
+           std::string(font) + "\" " + attributes + "/></widgets></widget>");
     Ref<TTextWidget> t = FindWidget<TTextWidget>(screen->root, "t");
     t->SetText(text);
     return t;
@@ -63,6 +64,45 @@ TEST_F(TextWidgets, ASingleLineIsCutAtTheLastWholeCharacter) {
   Ref<TTextWidget> t = Text(R"(width="10" height="10")", "ABAB");
   EXPECT_EQ(Placed(*t), (V{"0,0,4,6", "4,0,7,6", "-", "-"}));
   EXPECT_EQ(t->TextBounds(), (TRect{0, 0, 7, 6}));
+}
+
+TEST_F(TextWidgets, ACutSingleLineEndsInAnEllipsisWhereItFits) {
+  // The ellipsis is 3 wide. Each case: width, text, alignment, what is placed ("E" for the
+  // ellipsis, which keeps the position of the character it stands for).
+  Ref<TFakeFont> font = MakeRef<TFakeFont>(8);
+  font->AddGlyph('A', 4, 6);
+  font->AddGlyph('B', 3, 6);
+  font->AddGlyph("\u2026", 3, 2);
+  screen->engine->AddResource("dots", font);
+  struct TCase {
+    int width;
+    const char* text;
+    const char* align;
+    V placed;
+  } const cases[] = {
+      {15, "ABABA", "left", {"0,0,4,6", "4,0,7,6", "7,0,11,6", "E11", "-"}},
+      {14, "ABAB", "left", {"0,0,4,6", "4,0,7,6", "7,0,11,6", "11,0,14,6"}},  // it fits
+      {10, "ABAB", "left", {"0,0,4,6", "4,0,7,6", "E7", "-"}},
+      {9, "ABAB", "left", {"0,0,4,6", "E4", "-", "-"}},  // B gives way to the ellipsis
+      {9, "ABAB", "right", {"2,0,6,6", "E6", "-", "-"}},
+      {2, "AB", "left", {"-", "-"}},  // not even the ellipsis fits
+  };
+  for (const TCase& c : cases) {
+    Ref<TTextWidget> t = Text("ellipsis=\"yes\" height=\"8\" width=\"" + std::to_string(c.width) +
+                                  "\" textalign=\"" + c.align + "\"",
+                              c.text, "dots");
+    V placed;
+    for (const TSymbolInfo& s : t->Symbols()) {
+      if (s.present && s.character == u'\u2026')
+        placed.push_back("E" + std::to_string(s.rect.left));
+      else if (s.present)
+        placed.push_back(std::to_string(s.rect.left) + "," + std::to_string(s.rect.top) + "," +
+                         std::to_string(s.rect.right) + "," + std::to_string(s.rect.bottom));
+      else
+        placed.push_back("-");
+    }
+    EXPECT_EQ(placed, c.placed) << c.width << " " << c.text << " " << c.align;
+  }
 }
 
 TEST_F(TextWidgets, ASingleLineIsAlignedOverItsWidthAndTheLineHeight) {

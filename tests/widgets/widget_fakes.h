@@ -78,24 +78,28 @@ class TFakeFont : public TFakeResourceBase, public virtual IFontResource {
   }
   // A glyph of that size at its own place in the font surface.
   void AddGlyph(char c, int width, int height, int wleft = 0, int wright = 0) {
+    AddGlyph(std::string_view(&c, 1), width, height, wleft, wright);
+  }
+  // The same for a character given in UTF-8.
+  void AddGlyph(std::string_view utf8, int width, int height, int wleft = 0, int wright = 0) {
     TRect rect = RectOfSize(next_, 0, width, height);
     next_ += width;
-    symbols_[c] = MakeRef<TFakeSymbol>(int(c), rect, wleft, wright);
+    symbols_[std::string(utf8)] =
+        MakeRef<TFakeSymbol>(int(uint8_t(utf8.front())), rect, wleft, wright);
   }
   int GetWidth() override { return surface_->GetWidth(); }
   int GetHeight() override { return surface_->GetHeight(); }
   Ref<ISurface> GetSurface() override { return surface_; }
   int GetLineHeight() override { return lineHeight_; }
   Ref<ISymbol> GetSymbol(std::string_view text) override {
-    if (text.size() != 1) return {};
-    auto it = symbols_.find(text[0]);
+    auto it = symbols_.find(std::string(text));
     return it == symbols_.end() ? Ref<ISymbol>() : Ref<ISymbol>(it->second);
   }
 
  private:
   int lineHeight_;
   Ref<TSurface> surface_;
-  std::map<char, Ref<TFakeSymbol>> symbols_;
+  std::map<std::string, Ref<TFakeSymbol>, std::less<>> symbols_;
   int next_ = 0;
 };
 

@@ -39,6 +39,7 @@ bool THeadlessPlatform::LockBackBuffer(TBackBuffer& buffer) {
 }
 
 bool THeadlessPlatform::PeekMessage(TMessage& message) {
+  if (TakeTerminationRequest()) queue_.push_front({WM_ENDSESSION, 1, 0});
   if (queue_.empty()) return false;
   message = queue_.front();
   queue_.pop_front();

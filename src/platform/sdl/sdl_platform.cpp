@@ -37,6 +37,9 @@ bool TSdlPlatform::CreateWindow(std::string_view caption) {
     // Must be set before video init: otherwise every path goes through a GL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Termination signals are the program's (CatchTerminationSignals): SDL would turn them into
+    // a close request, which only opens the quit query.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       Log("no display: %s", SDL_GetError());
       return false;
@@ -60,6 +63,16 @@ bool TSdlPlatform::SetDisplayMode(int width, int height, bool fullScreen) {
   s_->height = height;
   s_->fullScreen = fullScreen;
   if (fullScreen) {
+    // Without a window manager nothing resizes the window for full screen: it would stay at
+    // the size it was made with (1 x 1). Sized to the desktop first, it covers it either way.
+    SDL_DisplayMode desktop;
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(s_->window));
+    if (SDL_GetDesktopDisplayMode(display, &desktop) == 0) {
+      SDL_SetWindowSize(s_->window, desktop.w, desktop.h);
+      SDL_Rect bounds;
+      if (SDL_GetDisplayBounds(display, &bounds) == 0)
+        SDL_SetWindowPosition(s_->window, bounds.x, bounds.y);
+    }
     if (SDL_SetWindowFullscreen(s_->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
       Log("full screen failed: %s", SDL_GetError());
       return false;
@@ -107,6 +120,16 @@ void TSdlPlatform::UpdateView() {
     s_->staging = nullptr;
     UpdateView();
   }
+}
+
+TPoint TSdlPlatform::WindowSize() const {
+  TPoint size;
+  if (s_->window) SDL_GetWindowSize(s_->window, &size.x, &size.y);
+  return size;
+}
+
+SDL_Window* TSdlPlatform::Window() const {
+  return s_->window;
 }
 
 void TSdlPlatform::SetCaption(std::string_view utf8) {
@@ -195,6 +218,7 @@ void TSdlPlatform::Translate(const SDL_Event& e) {
 }
 
 bool TSdlPlatform::PeekMessage(TMessage& message) {
+  if (TakeTerminationRequest()) s_->queue.push_front({WM_ENDSESSION, 1, 0});
   if (s_->queue.empty() && initialized_) {
     SDL_Event e;
     while (s_->queue.empty() && SDL_PollEvent(&e)) Translate(e);
@@ -207,6 +231,7 @@ bool TSdlPlatform::PeekMessage(TMessage& message) {
 
 void TSdlPlatform::WaitMessage() {
   if (!s_->queue.empty() || !initialized_) return;
+  // In slices: a termination signal wakes no event wait.
   SDL_Event e;
   while (s_->queue.empty() && SDL_WaitEventTimeout(&e, 100)) Translate(e);
 }

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 union SDL_Event;
+struct SDL_Window;
 
 namespace lumessa {
 
@@ -40,6 +41,11 @@ class TSdlPlatform : public IPlatform {
 
   std::string GetClipboardText() override;
   bool OpenUrl(std::string_view url) override;
+
+  // The window's client size as SDL has it (x width, y height), and the window itself, for
+  // tests that ask the display about it.
+  TPoint WindowSize() const;
+  SDL_Window* Window() const;
 
  private:
   struct TState;
