@@ -230,9 +230,9 @@ class TBusySalon {
 
   bool Ready() const { return board && board->Stations().Count() > 0; }
 
-  // The player's move and the frame's time step and dirty pass.
+  // The player's move (ten a second, a quick player) and the frame's time step and dirty pass.
   void Step(int dt) {
-    if (play) PlayBusyStep(*board);
+    if (play && frame_++ % 10 == 0) PlayBusyStep(*board);
     screen->root->AdvanceTime(dt);
     screen->root->UpdateDirty(false, false);
   }
@@ -285,6 +285,8 @@ class TBusySalon {
   bool play = true;
 
  private:
+  int frame_ = 0;
+
   static void EnsureClasses() {
     EnsureWidgetClasses();
     if (!FindObjectClass("Game").construct) RegisterShellClasses();
