@@ -509,14 +509,20 @@ void TStation::DoAdvanceTime(int dt) {
 }
 
 void TStation::RunCharity() {
-  Ref<IUserProfile> profile = board_ ? board_->GetProfile() : Ref<IUserProfile>();
-  const int level =
-      profile ? ClampToInt(profile->GetParams()->GetValue("mirel_level_charity").ToInt(0)) : 0;
+  // Runs every frame: the profile's charity level (a lookup by name, which allocates) is read
+  // only once a client is there to be tried.
+  bool levelRead = false;
+  int level = 0;
   for (int i = 0; i < clients_->Count(); ++i) {
     Ref<IClient> client = clients_->Get(i);
     if (client->GetState() != kClientInStation || client->GetHearts() >= 2 ||
         client->GetProperty("try_to_add").ToString() == "yes")
       continue;
+    if (!levelRead) {
+      levelRead = true;
+      if (Ref<IUserProfile> profile = board_ ? board_->GetProfile() : Ref<IUserProfile>())
+        level = ClampToInt(profile->GetParams()->GetValue("mirel_level_charity").ToInt(0));
+    }
     // Each client is tried once.
     client->SetExtraParam("try_to_add", TVariant("yes"));
     if (ProgramRandom().NextInt(100) >= CharityChance(level)) continue;
