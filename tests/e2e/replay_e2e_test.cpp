@@ -120,6 +120,60 @@ TEST_F(ReplayE2E, TheRecordIsWrittenWhenThePlayerQuits) {
   EXPECT_EQ(Players("quit"), Players("quit-replayed"));
 }
 
+TEST_F(ReplayE2E, TheRecordIsWrittenWhenTheRunIsTerminated) {
+  // A run without an end, stopped by SIGTERM once it is past its script.
+  const std::string script = (folder / "session.txt").string();
+  const std::string record = (folder / "record.txt").string();
+  test::WriteFile(script, kSession);
+  const fs::path user = folder / "user-terminated";
+  fs::create_directories(user);
+  std::vector<std::string> argv{LUMESSA_GAME_BINARY,
+                                "--headless",
+                                "--mute",
+                                "--app-dir",
+                                LUMESSA_GAME_DIR,
+                                "--user-dir",
+                                user.string(),
+                                "--input",
+                                script,
+                                "--record",
+                                record,
+                                "--screenshot",
+                                Shot("terminated", "end"),
+                                "--screenshot-at",
+                                "340:" + Shot("terminated", "mid")};
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Once frame 340 is shown (its screenshot is there), the run is well past the script.
+  for (int i = 0; i < 1200 && !fs::exists(Shot("terminated", "mid")); ++i) usleep(50000);
+  const bool reached = fs::exists(Shot("terminated", "mid"));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(reached) << "the run did not get to frame 340 within a minute";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // The signal is in the record where it came, and ends the replay there too.
+  const std::string text = test::ReadFile(record);
+  EXPECT_NE(text.find(" message 0x16 0x1 0x0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n335 move 420 245\n"), std::string::npos) << text;
+  const fs::path replayUser = folder / "user-replayed";
+  fs::create_directories(replayUser);
+  TRunResult run =
+      RunGame({"--headless", "--mute", "--app-dir", LUMESSA_GAME_DIR, "--user-dir",
+               replayUser.string(), "--input", record, "--screenshot", Shot("replayed", "end")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectSamePicture(Shot("terminated", "end"), Shot("replayed", "end"));
+}
+
 // An Xvfb display of its own, on a free number; Display() is empty when none could be started.
 class TVirtualDisplay {
  public:
