@@ -19,7 +19,9 @@ const char* const kCommandLineHelp =
     "  --headless           no window, no sound; a virtual clock\n"
     "  --frames N           end after N frames\n"
     "  --frame-ms MS        headless frame length (default 10)\n"
-    "  --input FILE         scripted input, one event a line: FRAME VERB ARGS\n"
+    "  --input FILE         scripted input, one event a line: FRAME VERB ARGS; a record\n"
+    "                       replays the recorded run\n"
+    "  --record FILE        write what the player did, to replay with --input FILE\n"
     "  --screenshot FILE    write the screen as PNG after the last frame\n"
     "  --screenshot-at F:FILE  the same right after frame F (repeatable)\n"
     "  --seed N             seed the random generator\n"
@@ -70,6 +72,7 @@ bool ReadInputScript(const std::string& path, std::string& text, std::string& er
 
 bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& out, std::string& error) {
   TEngineOptions& o = out.options;
+  bool frameMsGiven = false, framesGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](std::string_view& v) {
@@ -111,14 +114,25 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& out, std:
     } else if (arg == "--frames") {
       if (!number(1, 1 << 30, n)) return false;
       o.frames = int(n);
+      framesGiven = true;
     } else if (arg == "--frame-ms") {
       if (!number(1, 10000, n)) return false;
       o.headlessFrameMs = uint32_t(n);
+      frameMsGiven = true;
     } else if (arg == "--input") {
       if (!value(v)) return false;
       std::string text;
       if (!ReadInputScript(std::string(v), text, error)) return false;
       if (!o.input.Parse(text, error)) return false;
+    } else if (arg == "--record") {
+      if (!value(v)) return false;
+      o.recordFile = Absolute(v);
+      // Found out now rather than when the session ends.
+      std::error_code ec;
+      if (!std::filesystem::is_directory(std::filesystem::path(o.recordFile).parent_path(), ec)) {
+        error = "--record needs a file in an existing folder: " + o.recordFile;
+        return false;
+      }
     } else if (arg == "--screenshot") {
       if (!value(v)) return false;
       out.screenshot = Absolute(v);
@@ -153,6 +167,10 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& out, std:
       return false;
     }
   }
+  // A record brings the run's seed, frame length and end; the command line still overrides.
+  if (!o.seed) o.seed = o.input.Seed();
+  if (!frameMsGiven && o.input.FrameMs() > 0) o.headlessFrameMs = o.input.FrameMs();
+  if (!framesGiven && o.input.Frames() > 0) o.frames = o.input.Frames();
   return true;
 }
 

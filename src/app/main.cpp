@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     Ref<TEngine> engine = Query<TEngine>(CreateObjectByType("Engine"));
     if (!engine) return Fail("the engine is not registered");
     Ref<IApplication> app = engine;
+    const std::string recordFile = cmd.options.recordFile;
     engine->Configure(std::move(cmd.options));
     if (!app->Init(kGameDefinitionFile)) {
       app->Done();
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
       failed = cmd.screenshot;
     app->Done();
     if (!failed.empty()) return Fail("cannot write the screenshot " + failed);
+    if (engine->RecordFailed()) return Fail("cannot write the record " + recordFile);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

@@ -75,7 +75,9 @@ bool TEngine::Init(std::string_view definitionFile) {
     ok = Fail("cannot enter the application folder " + options_.applicationFolder);
   SetApplicationFolder(ToDataPath(options_.applicationFolder));
   SelectLanguage("");  // the default language file
-  SeedProgramRandom(options_.seed ? *options_.seed : TimeOfDaySeed());
+  seed_ = options_.seed ? *options_.seed : TimeOfDaySeed();
+  SeedProgramRandom(seed_);
+  replaying_ = options_.input.ReplaysRun();
   InitSettings();
   if (options_.platform == TPlatformKind::Headless) frameInterval_ = options_.headlessFrameMs;
   ok = ok && CreateEngineWindow();
@@ -191,6 +193,7 @@ bool TEngine::LoadGame(std::string_view definitionFile) {
 void TEngine::Done() {
   if (done_) return;
   done_ = true;
+  WriteRecord();
   if (platform_) ShowSystemCursor();
   if (game_) game_->Detach();
   if (resources_) ReleaseResourceGroup("");
@@ -207,6 +210,7 @@ void TEngine::Done() {
 
 void TEngine::Run() {
   active_ = true;
+  recordPending_ = !options_.recordFile.empty();
   if (platform_) lastFrameTime_ = platform_->Now();
   if (options_.fullScreen) SetParam("FullScreenMode", *options_.fullScreen ? "yes" : "no");
   if (!platform_ || !ApplyDisplaySettings()) {
@@ -223,9 +227,13 @@ void TEngine::Step() {
   if (platform_->PeekMessage(message)) {
     if (message.message == WM_QUIT) {
       terminated_ = true;
-    } else if (!WindowProc(message)) {
-      DefaultWindowProc(message);
+    } else if (message.message == WM_CLOSE && ownCloses_ > 0) {
+      --ownCloses_;
+      if (!WindowProc(message)) DefaultWindowProc(message);
+    } else if (!replaying_ || message.message == WM_CLOSE || message.message == WM_ENDSESSION) {
+      DeliverInput(NextInputFrame(), message);
     }
+    // A replay leaves out the window's own input: only the recorded one plays.
     return;
   }
   // A run with an end (--frames) never waits for the desktop: its frames go on in the
@@ -251,6 +259,13 @@ void TEngine::Step() {
   uint32_t now = platform_->Now();
   uint32_t elapsed = now - lastFrameTime_;
   lastFrameTime_ = now;
+  // A replay runs on the recorded frame lengths, whatever the clock says; a record keeps the
+  // lengths the wall clock gave a window.
+  if (replaying_) {
+    const uint32_t usual = options_.input.FrameMs() ? options_.input.FrameMs() : frameInterval_;
+    elapsed = options_.input.TakeFrameTime(NextInputFrame(), usual);
+  }
+  if (recordPending_) recorder_.FrameTime(NextInputFrame(), elapsed, frameInterval_);
   if (audio_) {
     audio_->AdvanceOutput(elapsed);  // only outputs without a thread of their own mix here
     audio_->UpdateDucking();
@@ -284,11 +299,27 @@ void TEngine::Step() {
 
 void TEngine::DeliverScriptedInput(int upToFrame) {
   while (inputDelivered_ < upToFrame) {
-    for (const TInputScript::TEvent& e : options_.input.EventsFor(++inputDelivered_)) {
+    const int frame = ++inputDelivered_;
+    for (const TInputScript::TEvent& e : options_.input.EventsFor(frame)) {
       if (e.movesCursor) platform_->SetCursorPos(e.position);
-      if (!WindowProc(e.message)) DefaultWindowProc(e.message);
+      DeliverInput(frame, e.message);
     }
   }
+}
+
+void TEngine::DeliverInput(int frame, const TMessage& message) {
+  if (recordPending_) recorder_.Event(frame, message);
+  if (!WindowProc(message)) DefaultWindowProc(message);
+}
+
+// Written once, at the end of the run however it ended: a quit, a close, the last frame.
+void TEngine::WriteRecord() {
+  if (!recordPending_) return;
+  recordPending_ = false;
+  if (WriteFileAtomically(options_.recordFile, recorder_.Text(seed_, frameInterval_, frameCount_)))
+    return;
+  Log("cannot write the record %s", options_.recordFile.c_str());
+  recordFailed_ = true;
 }
 
 void TEngine::TakeScreenshots(int frame) {
@@ -464,7 +495,10 @@ void TEngine::SetCursorPos(TPoint p) {
 }
 
 void TEngine::Quit() {
-  if (platform_) platform_->PostMessage({WM_CLOSE, 0, 0});
+  if (platform_) {
+    platform_->PostMessage({WM_CLOSE, 0, 0});
+    ++ownCloses_;
+  }
   active_ = false;
 }
 

@@ -13,6 +13,7 @@
 // (audio/audio_mixer.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,6 +53,7 @@ struct TEngineOptions {
   std::optional<bool> fullScreen;                          // overrides the stored mode
   std::optional<uint64_t> seed;
   bool mute = false;
+  std::string recordFile;  // where the record of this run is written at its end; empty: none
 };
 
 class TEngine : public TAbstractObject,
@@ -74,6 +76,8 @@ class TEngine : public TAbstractObject,
   const std::string& StartupError() const { return startupError_; }
   // The first --screenshot-at file that could not be written; empty when all were.
   const std::string& FailedScreenshot() const { return failedScreenshot_; }
+  // True when a record was asked for and could not be written at the end of the run.
+  bool RecordFailed() const { return recordFailed_; }
   // Frames produced so far.
   int FrameCount() const { return frameCount_; }
   IPlatform* Platform() const { return platform_.get(); }
@@ -153,6 +157,12 @@ class TEngine : public TAbstractObject,
   void Present();
   // The script's events of every frame up to that number not delivered yet.
   void DeliverScriptedInput(int upToFrame);
+  // Every input message reaches the window through here, the script's and the window's alike,
+  // so that the record holds all of them in the order the game saw them.
+  void DeliverInput(int frame, const TMessage& message);
+  // The number under which a message arriving now will be delivered, as a script's would.
+  int NextInputFrame() const { return std::max(frameCount_, inputDelivered_) + 1; }
+  void WriteRecord();
   void TakeScreenshots(int frame);
   bool Fail(std::string reason);
 
@@ -168,6 +178,12 @@ class TEngine : public TAbstractObject,
   std::string caption_;
   std::string startupError_;
   std::string failedScreenshot_;
+  TInputRecorder recorder_;
+  uint64_t seed_ = 0;
+  int ownCloses_ = 0;  // closes Quit posted, still in the queue: the replay posts them itself
+  bool replaying_ = false;
+  bool recordPending_ = false;
+  bool recordFailed_ = false;
 
   int screenWidth_ = 0;
   int screenHeight_ = 0;

@@ -1,6 +1,7 @@
 #include "engine/input_script.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/text.h"
 
@@ -44,10 +45,32 @@ bool ButtonOf(std::string_view name, TButton& b) {
   return true;
 }
 
+bool IsMouseMessage(uint32_t message) {
+  return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK;
+}
+
+constexpr uint32_t kButtonFlags = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
+
+// The signed position a mouse message carries.
+TPoint PointOf(uint32_t lParam) {
+  return {int(int16_t(lParam & 0xFFFF)), int(int16_t(lParam >> 16))};
+}
+
+std::string Hex(uint32_t v) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%X", unsigned(v));
+  return buffer;
+}
+
 }  // namespace
 
 bool TInputScript::Parse(std::string_view text, std::string& error) {
   events_.clear();
+  times_.clear();
+  nextTime_ = 0;
+  seed_.reset();
+  frameMs_ = 0;
+  frames_ = 0;
   uint32_t buttons = 0;  // mouse buttons held, for the key flags of mouse messages
   int lineNo = 0;
   while (!text.empty()) {
@@ -61,8 +84,30 @@ bool TInputScript::Parse(std::string_view text, std::string& error) {
     auto fail = [&](const std::string& why) {
       error = "input script line " + std::to_string(lineNo) + ": " + why;
       events_.clear();
+      times_.clear();
+      seed_.reset();
+      frameMs_ = 0;
+      frames_ = 0;
       return false;
     };
+    // The header lines of a record.
+    if (w[0] == "seed") {
+      auto seed = w.size() == 2 ? ParseInt(w[1]) : std::nullopt;
+      if (!seed) return fail("seed takes N");
+      seed_ = uint64_t(*seed);
+      continue;
+    }
+    if (w[0] == "frame-ms") {
+      int ms = 0;
+      if (w.size() != 2 || !Number(w[1], 1, 10000, ms)) return fail("frame-ms takes MS (1-10000)");
+      frameMs_ = uint32_t(ms);
+      continue;
+    }
+    if (w[0] == "frames") {
+      if (w.size() != 2 || !Number(w[1], 1, 1 << 30, frames_))
+        return fail("frames takes N (1-1073741824)");
+      continue;
+    }
     TEvent e;
     if (!Number(w[0], 1, 1 << 30, e.frame)) return fail("the frame must be a number from 1");
     if (w.size() < 2) return fail("a verb is missing");
@@ -101,6 +146,25 @@ bool TInputScript::Parse(std::string_view text, std::string& error) {
     } else if (verb == "close") {
       if (!args(0)) return fail("close takes no arguments");
       e.message = {WM_CLOSE, 0, 0};
+    } else if (verb == "message") {
+      std::optional<int64_t> v[3];
+      bool ok = args(3);
+      for (int i = 0; ok && i < 3; ++i) {
+        v[i] = ParseInt(w[2 + i]);
+        ok = v[i] && *v[i] >= 0 && *v[i] <= 0xFFFFFFFF;
+      }
+      if (!ok) return fail("message takes CODE WPARAM LPARAM (0 to 0xFFFFFFFF)");
+      e.message = {uint32_t(*v[0]), uint32_t(*v[1]), uint32_t(*v[2])};
+      if (IsMouseMessage(e.message.message)) {
+        buttons = e.message.wParam & kButtonFlags;
+        e.movesCursor = true;
+        e.position = PointOf(e.message.lParam);
+      }
+    } else if (verb == "dt") {
+      int ms = 0;
+      if (!args(1) || !Number(w[2], 0, 1 << 30, ms)) return fail("dt takes MS (0-1073741824)");
+      times_.push_back({e.frame, uint32_t(ms)});
+      continue;
     } else {
       return fail("unknown verb \"" + std::string(verb) + "\"");
     }
@@ -108,7 +172,15 @@ bool TInputScript::Parse(std::string_view text, std::string& error) {
   }
   std::stable_sort(events_.begin(), events_.end(),
                    [](const TEvent& a, const TEvent& b) { return a.frame < b.frame; });
+  std::stable_sort(times_.begin(), times_.end(),
+                   [](const TFrameTime& a, const TFrameTime& b) { return a.frame < b.frame; });
   return true;
+}
+
+uint32_t TInputScript::TakeFrameTime(int frame, uint32_t otherwise) {
+  while (nextTime_ < times_.size() && times_[nextTime_].frame < frame) ++nextTime_;
+  if (nextTime_ < times_.size() && times_[nextTime_].frame == frame) return times_[nextTime_++].ms;
+  return otherwise;
 }
 
 std::vector<TInputScript::TEvent> TInputScript::EventsFor(int frame) const {
@@ -117,6 +189,59 @@ std::vector<TInputScript::TEvent> TInputScript::EventsFor(int frame) const {
   std::vector<TEvent> out;
   for (auto it = lo; it != events_.end() && it->frame == frame; ++it) out.push_back(*it);
   return out;
+}
+
+void TInputRecorder::Event(int frame, const TMessage& m) {
+  std::string line = std::to_string(frame) + " ";
+  const uint32_t code = m.message;
+  const uint32_t w = m.wParam;
+  const uint32_t l = m.lParam;
+  // The readable verb when it reads back to this very message, else the message as it stands.
+  std::string verb;
+  if (IsMouseMessage(code)) {
+    const TPoint p = PointOf(l);
+    const std::string at = " " + std::to_string(p.x) + " " + std::to_string(p.y);
+    static constexpr const char* kNames[] = {"left", "right", "middle"};
+    for (int i = 0; i < 3 && verb.empty(); ++i) {
+      TButton b{};
+      ButtonOf(kNames[i], b);
+      const std::string name = std::string(" ") + kNames[i] + at;
+      if ((code == b.down || code == b.dblclk) && w == (buttons_ | b.flag))
+        verb = (code == b.down ? "down" : "dblclick") + name;
+      else if (code == b.up && w == (buttons_ & ~b.flag))
+        verb = "up" + name;
+    }
+    if (code == WM_MOUSEMOVE && w == buttons_) verb = "move" + at;
+    buttons_ = w & kButtonFlags;
+  } else if ((code == WM_KEYDOWN && l == 1) || (code == WM_KEYUP && l == 0xC0000001u)) {
+    if (w >= 1 && w <= 255) verb = (code == WM_KEYDOWN ? "keydown " : "keyup ") + std::to_string(w);
+  } else if (code == WM_CHAR && l == 1 && w >= 1 && w <= 0xFFFF) {
+    verb = "char " + std::to_string(w);
+  } else if (code == WM_SYSCOMMAND && w == SC_KEYMENU && l >= 1 && l <= 0xFFFF) {
+    verb = "altchar " + std::to_string(l);
+  } else if (code == WM_CLOSE && w == 0 && l == 0) {
+    verb = "close";
+  }
+  if (verb.empty()) verb = "message " + Hex(code) + " " + Hex(w) + " " + Hex(l);
+  body_ += line + verb + "\n";
+}
+
+void TInputRecorder::FrameTime(int frame, uint32_t ms, uint32_t usual) {
+  const bool sameNumber = frame == lastFrame_;
+  if (sameNumber && !lastWritten_)
+    body_ += std::to_string(lastFrame_) + " dt " + std::to_string(lastMs_) + "\n";
+  lastFrame_ = frame;
+  lastMs_ = ms;
+  lastWritten_ = ms != usual || sameNumber;
+  if (lastWritten_) body_ += std::to_string(frame) + " dt " + std::to_string(ms) + "\n";
+}
+
+std::string TInputRecorder::Text(uint64_t seed, uint32_t frameMs, int frames) const {
+  std::string text = "# lumessa record: replay with lumessa --input FILE\n";
+  text += "seed " + std::to_string(int64_t(seed)) + "\n";
+  text += "frame-ms " + std::to_string(frameMs) + "\n";
+  if (frames > 0) text += "frames " + std::to_string(frames) + "\n";
+  return text + body_;
 }
 
 }  // namespace lumessa

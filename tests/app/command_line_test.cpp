@@ -53,6 +53,9 @@ TEST(CommandLineTest, BadArgumentsGiveOneLine) {
       {{"--screenshot-at", "out.png"}, "--screenshot-at needs F:FILE, F a frame number from 1"},
       {{"--input", "/no/such/script"}, "cannot read the input script /no/such/script"},
       {{"--bogus"}, "unknown option --bogus (see --help)"},
+      {{"--record"}, "--record needs a value"},
+      {{"--record", "/no/such/folder/run.txt"},
+       "--record needs a file in an existing folder: /no/such/folder/run.txt"},
   };
   for (const Case& c : cases) {
     TCommandLine cmd;
@@ -60,6 +63,42 @@ TEST(CommandLineTest, BadArgumentsGiveOneLine) {
     EXPECT_FALSE(Parse(c.args, cmd, error));
     EXPECT_EQ(error, c.error);
   }
+}
+
+// A record replayed brings the seed, the frame length and the end of its run, unless the command
+// line says otherwise, wherever the options stand.
+TEST(CommandLineTest, ARecordBringsItsRunsOptions) {
+  auto folder = test::MakeTestFolder();
+  test::WriteFile(folder / "run.txt", "seed 99\nframe-ms 16\nframes 40\n5 dt 23\n");
+  test::WriteFile(folder / "plain.txt", "5 close\n");
+  const std::string run = (folder / "run.txt").string();
+  const std::string plain = (folder / "plain.txt").string();
+  struct Case {
+    std::vector<const char*> args;
+    uint64_t seed;
+    uint32_t frameMs;
+    int frames;
+  };
+  const Case cases[] = {
+      {{"--input", run.c_str()}, 99, 16, 40},
+      {{"--seed", "3", "--frames", "8", "--frame-ms", "20", "--input", run.c_str()}, 3, 20, 8},
+      {{"--input", run.c_str(), "--seed", "3", "--frames", "8", "--frame-ms", "20"}, 3, 20, 8},
+      {{"--input", run.c_str(), "--frame-ms", "10"}, 99, 10, 40},
+      {{"--input", plain.c_str(), "--seed", "5"}, 5, 10, 0},
+  };
+  for (const Case& c : cases) {
+    TCommandLine cmd;
+    std::string error;
+    ASSERT_TRUE(Parse(c.args, cmd, error)) << error;
+    EXPECT_EQ(cmd.options.seed, c.seed);
+    EXPECT_EQ(cmd.options.headlessFrameMs, c.frameMs);
+    EXPECT_EQ(cmd.options.frames, c.frames);
+  }
+  TCommandLine cmd;
+  std::string error;
+  ASSERT_TRUE(Parse({"--record", (folder / "out.txt").string().c_str()}, cmd, error)) << error;
+  EXPECT_EQ(cmd.options.recordFile, (folder / "out.txt").string());
+  EXPECT_FALSE(cmd.options.seed);  // the run picks one, and the record keeps it
 }
 
 // An input script is read up to a bound, whatever the path names: an endless device, a huge
