@@ -13,30 +13,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "allocation_counter.h"
 #include "particle_scene.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Every allocation of the program is counted, so a frame's allocations can be read off. (The
-// compiler takes the replaced pair for a mismatch once it inlines them; they do match.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace lumessa {
 namespace {
@@ -52,9 +30,9 @@ void BM_ParticleSystemFrame(benchmark::State& state) {
   SeedProgramRandom(1);
   for (int i = 0; i < kWarmFrames; ++i) scene.SystemFrame(10);
   // Counted outside the timing loop, where nothing but the frames runs.
-  const long before = allocations.load();
+  const long before = lumessa::bench::allocations.load();
   for (int i = 0; i < 1000; ++i) scene.SystemFrame(10);
-  state.counters["allocs_in_1000_frames"] = double(allocations.load() - before);
+  state.counters["allocs_in_1000_frames"] = double(lumessa::bench::allocations.load() - before);
   for (auto _ : state) scene.SystemFrame(10);
   state.counters["particles"] = scene.system->ParticleCount();
 }

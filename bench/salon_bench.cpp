@@ -25,31 +25,9 @@
 #include <new>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "busy_salon.h"
 #include "engine/present.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Every allocation of the program is counted, so a frame's allocations can be read off. (The
-// compiler takes the replaced pair for a mismatch once it inlines them; they do match.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace lumessa {
 namespace {
@@ -131,7 +109,7 @@ void BusyFrame(benchmark::State& state, bool dirtyRects) {
   int64_t pixels = 0, clients = 0, scenarios = 0;
   long allocs = 0, framesAllocating = 0, frames = 0;
   for (auto _ : state) {
-    const long before = allocations.load(std::memory_order_relaxed);
+    const long before = lumessa::bench::allocations.load(std::memory_order_relaxed);
     const double cpu0 = ThreadMicros();
     const Clock::time_point t0 = Clock::now();
     salon.Step(10);
@@ -145,7 +123,7 @@ void BusyFrame(benchmark::State& state, bool dirtyRects) {
     if (drawn) PresentSurface(*salon.screen->surface, buffer);
     const Clock::time_point t3 = Clock::now();
     const double cpu1 = ThreadMicros();
-    const long allocated = allocations.load(std::memory_order_relaxed) - before;
+    const long allocated = lumessa::bench::allocations.load(std::memory_order_relaxed) - before;
     // Read before the frame is validated; outside the timing.
     pixels += dirtyRects ? (drawn ? salon.DirtyPixels() : 0)
                          : int64_t(TBusySalon::kWidth) * TBusySalon::kHeight;
@@ -218,7 +196,7 @@ void BM_IdleSalon(benchmark::State& state) {
   int64_t drawn = 0, pixels = 0;
   long allocs = 0;
   for (auto _ : state) {
-    const long before = allocations.load(std::memory_order_relaxed);
+    const long before = lumessa::bench::allocations.load(std::memory_order_relaxed);
     salon.Step(10);
     if (salon.DrawDirty()) {
       ++drawn;
@@ -226,7 +204,7 @@ void BM_IdleSalon(benchmark::State& state) {
       PresentSurface(*salon.screen->surface, buffer);
     }
     salon.Validate();
-    allocs += allocations.load(std::memory_order_relaxed) - before;
+    allocs += lumessa::bench::allocations.load(std::memory_order_relaxed) - before;
   }
   const double n = double(state.iterations());
   state.counters["draws_per_frame"] = double(drawn) / n;

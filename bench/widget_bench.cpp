@@ -8,30 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "allocation_counter.h"
 #include "widget_scene.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Every allocation of the program is counted, so a frame's allocations can be read off. (The
-// compiler takes the replaced pair for a mismatch once it inlines them; they do match.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace lumessa {
 namespace {
@@ -81,13 +59,13 @@ void BM_FrameIdle(benchmark::State& state) {
   TWidgetScene scene;
   Prepare(scene);
   // Counted outside the timing loop, where nothing but the frames runs.
-  const long before = allocations.load();
+  const long before = lumessa::bench::allocations.load();
   int64_t draws = 0;
   for (int i = 0; i < 1000; ++i) {
     scene.Step(10);
     draws += scene.DrawDirty() ? 1 : 0;
   }
-  state.counters["allocs_in_1000_frames"] = double(allocations.load() - before);
+  state.counters["allocs_in_1000_frames"] = double(lumessa::bench::allocations.load() - before);
   state.counters["draws_in_1000_frames"] = double(draws);
   for (auto _ : state) {
     scene.Step(10);

@@ -29,34 +29,6 @@ constexpr std::string_view kIconFilter = "\\type=Icon";
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// TClientCollection
-
-Ref<IClient> TClientCollection::Get(int index) const {
-  return index >= 0 && index < Count() ? items_[size_t(index)] : Ref<IClient>();
-}
-
-void TClientCollection::Add(const Ref<IClient>& client) {
-  if (client) items_.push_back(client);
-}
-
-void TClientCollection::Insert(int index, const Ref<IClient>& client) {
-  if (client) items_.insert(items_.begin() + std::clamp(index, 0, Count()), client);
-}
-
-bool TClientCollection::Remove(const IClient* client) {
-  const int index = IndexOf(client);
-  if (index < 0) return false;
-  items_.erase(items_.begin() + index);
-  return true;
-}
-
-int TClientCollection::IndexOf(const IClient* client) const {
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].get() == client) return int(i);
-  return -1;
-}
-
-// ---------------------------------------------------------------------------------------------
 // TClient: set-up, wishes and payment
 
 void TClient::Initialize() {

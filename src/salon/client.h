@@ -12,27 +12,15 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "persistence/param_collection.h"
+#include "salon/ref_list.h"
 #include "salon/salon_api.h"
 #include "widgets/widget_group.h"
 
 namespace lumessa {
 
-class TClientCollection : public TAbstractObject, public virtual IClientCollection {
- public:
-  int Count() const override { return int(items_.size()); }
-  Ref<IClient> Get(int index) const override;
-  void Add(const Ref<IClient>& client) override;
-  void Insert(int index, const Ref<IClient>& client) override;
-  bool Remove(const IClient* client) override;
-  int IndexOf(const IClient* client) const override;
-  void Clear() override { items_.clear(); }
-
- private:
-  std::vector<Ref<IClient>> items_;
-};
+class TClientCollection : public TRefList<IClient, IClientCollection> {};
 
 class TClient : public TVisualGroupWidget, public virtual IClient {
  public:

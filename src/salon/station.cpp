@@ -38,34 +38,6 @@ int CharityChance(int level) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// TStationCollection
-
-Ref<IStation> TStationCollection::Get(int index) const {
-  return index >= 0 && index < Count() ? items_[size_t(index)] : Ref<IStation>();
-}
-
-void TStationCollection::Add(const Ref<IStation>& station) {
-  if (station) items_.push_back(station);
-}
-
-void TStationCollection::Insert(int index, const Ref<IStation>& station) {
-  if (station) items_.insert(items_.begin() + std::clamp(index, 0, Count()), station);
-}
-
-bool TStationCollection::Remove(const IStation* station) {
-  const int index = IndexOf(station);
-  if (index < 0) return false;
-  items_.erase(items_.begin() + index);
-  return true;
-}
-
-int TStationCollection::IndexOf(const IStation* station) const {
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].get() == station) return int(i);
-  return -1;
-}
-
-// ---------------------------------------------------------------------------------------------
 // TStation: set-up
 
 void TStation::Initialize() {

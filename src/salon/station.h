@@ -18,24 +18,13 @@
 #include <vector>
 
 #include "salon/client.h"
+#include "salon/ref_list.h"
 #include "salon/salon_api.h"
 #include "widgets/widget_group.h"
 
 namespace lumessa {
 
-class TStationCollection : public TAbstractObject, public virtual IStationCollection {
- public:
-  int Count() const override { return int(items_.size()); }
-  Ref<IStation> Get(int index) const override;
-  void Add(const Ref<IStation>& station) override;
-  void Insert(int index, const Ref<IStation>& station) override;
-  bool Remove(const IStation* station) override;
-  int IndexOf(const IStation* station) const override;
-  void Clear() override { items_.clear(); }
-
- private:
-  std::vector<Ref<IStation>> items_;
-};
+class TStationCollection : public TRefList<IStation, IStationCollection> {};
 
 class TStation : public TVisualGroupWidget, public virtual IStation {
  public:
