@@ -135,11 +135,7 @@ void TClient::SetHearts(int value, bool initial) {
     ShowAlert();
     PlayHelpSound();
   }
-  if (Ref<IWidget> holder = PoseHolder())
-    if (Ref<IWidget> heads = holder->GetChild(TVariant("heads")))
-      for (int i = 1; i <= kMaxHearts; ++i)
-        if (Ref<IWidget> head = heads->GetChild(TVariant(Numbered("head", i))))
-          head->SetVisible(i == hearts_);
+  ShowHeads();
   if (initial) {
     heartsDisplay_ = board_ ? CreateFromFactory("patience") : Ref<IWidget>();
     if (heartsDisplay_) {
@@ -201,8 +197,22 @@ Ref<IWidget> TClient::CreateFromFactory(std::string_view factory) {
 
 Ref<IWidget> TClient::PoseHolder() const {
   if (!clientAnimation_) return {};
-  const std::string path = clientAnimation_->GetProperty("widget").ToString();
+  // A decorating animation (the contour) answers with the widget itself; a plain one may name
+  // it by its path.
+  const TVariant holder = clientAnimation_->GetProperty("widget");
+  if (Ref<IWidget> widget = Query<IWidget>(holder.ToInterface())) return widget;
+  const std::string path = holder.ToString();
   return path.empty() ? Ref<IWidget>() : clientAnimation_->FindWidget(path);
+}
+
+void TClient::ShowHeads() {
+  // The heads live beside the poses, or inside the pose when each pose draws its own.
+  for (const Ref<IWidget>& owner : {PoseHolder(), moodAnimation_}) {
+    Ref<IWidget> heads = owner ? owner->GetChild(TVariant("heads")) : Ref<IWidget>();
+    for (int i = 1; heads && i <= kMaxHearts; ++i)
+      if (Ref<IWidget> head = heads->GetChild(TVariant(Numbered("head", i))))
+        head->SetVisible(i == hearts_);
+  }
 }
 
 void TClient::ShowWishIcon(int mode) {
@@ -339,6 +349,7 @@ void TClient::TakePose() {
     glasses->SetVisible(stationType &&
                         ParamText(*stationType->GetParams(), "show_glasses", "no") == "yes");
   group->AddChild(moodAnimation_);
+  ShowHeads();
 }
 
 void TClient::ReturnPose() {

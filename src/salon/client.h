@@ -87,6 +87,8 @@ class TClient : public TVisualGroupWidget, public virtual IClient {
   void ReturnPose();
   // The widget that holds the pose and the heads: the client animation's "widget".
   Ref<IWidget> PoseHolder() const;
+  // "head" + hearts visible, the other heads hidden.
+  void ShowHeads();
   Ref<IWidget> CreateFromFactory(std::string_view factory);
 
   Ref<IClientType> type_;

@@ -3,6 +3,7 @@
 #include "salon/client.h"
 #include "salon/level_board.h"
 #include "salon/level_def.h"
+#include "salon/level_dialogs.h"
 #include "salon/mini_games.h"
 #include "salon/salon_definitions.h"
 #include "salon/salon_screens.h"
@@ -25,6 +26,11 @@ void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaMouseCursor>("Lumessa_mouse_cursor_widget");
   RegisterObjectClass<TLumessaGameScreenGame>("LumessaGameScreenGame");
   RegisterObjectClass<TLumessaGameScreenMiniMenu>("LumessaGameScreenMiniMenu");
+  RegisterObjectClass<TLumessaGameScreenLevelInfo>("LumessaGameScreenLevelInfo");
+  RegisterObjectClass<TLumessaGameScreenUserCustoms>("LumessaGameScreenUserCustoms");
+  RegisterObjectClass<TLumessaGameScreenLevelFailed>("LumessaGameScreenLevelFailed");
+  RegisterObjectClass<TLumessaGameScreenReplayLevel>("LumessaGameScreenReplayLevel");
+  RegisterObjectClass<TLumessaGameScreenReplayUpdate>("LumessaGameScreenReplayUpdate");
   RegisterObjectClass<TClient>("lumessa_client");
   RegisterObjectClass<TStation>("lumessa_station");
   RegisterObjectClass<TWorker>("lumessa_worker");

@@ -142,6 +142,12 @@ void TGameScreen::Show(const Ref<IParamCollection>& params) {
   BeforeShow(params);
   for (const Ref<IGameScreenExtension>& extension : extensions_)
     extension->BeforeShow(*this, params);
+  if (closeWhenShown_) {
+    closeWhenShown_ = false;
+    Ref<IParamCollection> result = std::move(closeResult_);
+    if (owner_) owner_->CloseScreen(Ref<IGameScreenSlave>(this), result);
+    return;
+  }
   active_ = true;
   OnShowMedia();
   Reset();
@@ -172,7 +178,8 @@ void TGameScreen::CheckAppearing() {
 
 void TGameScreen::Hide() {
   params_.reset();
-  OnHideMedia();
+  // A screen that never appeared (closed from its BeforeShow) has nothing to wave goodbye.
+  if (!window_ || window_->GetVisible()) OnHideMedia();
   if (focus_) focus_->OnBlur();
   focus_.reset();
   closing_ = true;

@@ -163,6 +163,12 @@ class TGameScreen : public TPropertyObject,
   virtual void BeforeShow(const Ref<IParamCollection>& params) { (void)params; }
   // Once, in the frame the show effect has finished (at once without one).
   virtual void AfterShow(const Ref<IParamCollection>& params) { (void)params; }
+  // From BeforeShow, for a screen with nothing to show: it closes with this result as soon as
+  // Show is done, without appearing.
+  void CloseWhenShown(const Ref<IParamCollection>& result) {
+    closeWhenShown_ = true;
+    closeResult_ = result;
+  }
 
  private:
   void LoadWindow(const Ref<IHierStorage>& storage);
@@ -182,6 +188,8 @@ class TGameScreen : public TPropertyObject,
   bool wasActive_ = false;
   bool appearing_ = false;
   bool closing_ = false;
+  bool closeWhenShown_ = false;
+  Ref<IParamCollection> closeResult_;
   Ref<IParamCollection> params_;
   Ref<IWidget> capture_;
   Ref<IWidget> focus_;

@@ -342,4 +342,62 @@ void TStateScenario::TDie::operator()(TState& state, int dt) const {
   state.Scenario().SetDead(true);
 }
 
+// ---------------------------------------------------------------------------------------------
+// TMakeVisibleScenario
+
+TMakeVisibleScenario::TMakeVisibleScenario() {
+  AddState("enter", "exit",
+           {.enter = [this](TState&) { Enter(); },
+            .update = [this](TState&, int) { Reveal(); },
+            .condition = [this](TState&) { return pending_.empty(); }});
+  AddState("exit", "");
+}
+
+void TMakeVisibleScenario::Enter() {
+  pending_.clear();
+  const Ref<IParamCollection> extra = GetExtraParams();
+  for (int i = 0; extra && i < extra->Count(); ++i) {
+    Ref<IParam> param = extra->Get(TVariant(int64_t(i)));
+    if (!param) continue;
+    Ref<IWidget> widget = FindWidget(param->GetName());
+    if (!widget) {
+      Log("%s: no widget \"%s\" to reveal", GetPath().c_str(), param->GetName().c_str());
+      continue;
+    }
+    widget->SetVisible(false);
+    pending_.push_back({widget, param->GetValue().ToInt(0)});
+  }
+  std::stable_sort(pending_.begin(), pending_.end(),
+                   [](const TPending& a, const TPending& b) { return a.time < b.time; });
+}
+
+void TMakeVisibleScenario::Reveal() {
+  size_t shown = 0;
+  while (shown < pending_.size() && pending_[shown].time <= GetStateTime()) {
+    pending_[shown].widget->SetVisible(true);
+    PlaySound("sound_effect", false, 0, 0);
+    ++shown;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(shown));
+}
+
+void TMakeVisibleScenario::ClearReferences() {
+  pending_.clear();
+  TStateScenario::ClearReferences();
+}
+
+Ref<IWidget> StartScenario(TGroupWidget& group, std::string_view factory,
+                           const Ref<IParamCollection>& extra) {
+  Ref<IWidget> scenario = group.CreateWidget(factory, MakeParams({}));
+  if (!scenario) return nullptr;
+  for (int i = 0; extra && i < extra->Count(); ++i)
+    if (Ref<IParam> param = extra->Get(TVariant(int64_t(i))))
+      scenario->SetExtraParam(param->GetName(), param->GetValue());
+  if (Ref<IWidget> old = group.GetChild(TVariant(scenario->GetName()));
+      old && !scenario->GetName().empty())
+    group.Children().Remove(old.get());
+  group.AddChild(scenario);
+  return scenario;
+}
+
 }  // namespace lumessa

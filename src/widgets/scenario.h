@@ -11,6 +11,9 @@
 //   TState                one named state of a state scenario and its callbacks
 //   TStateScenario        "state_scenario": follows a table of named states that game code
 //                         registers; the base of every scripted sequence of the game
+//   TMakeVisibleScenario  "make_visible_scenario": reveals widgets one by one, each at its time
+//   StartScenario         a scenario from a factory, started in a group with its extra
+//                         parameters
 //
 // A state scenario in game code registers its states in its constructor (or Initialize) and
 // works through callbacks; the state table is code, not data:
@@ -47,6 +50,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "widgets/widget_group.h"
 
@@ -283,5 +287,36 @@ class TStateScenario : public TScenario {
   std::string waitList_;
   bool forceComplete_ = false;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Revealing widgets
+
+// Its extra parameters name widgets (as FindWidget reads a path, e.g. "window:/total") with the
+// time in milliseconds at which each appears. Entering hides them all; each is shown, with the
+// scenario's sound "sound_effect", once its time has passed; the scenario ends when all are shown.
+// A name that finds no widget is dropped with the others of its time.
+class TMakeVisibleScenario : public TStateScenario {
+ public:
+  TMakeVisibleScenario();
+  // The widgets still hidden.
+  size_t PendingCount() const { return pending_.size(); }
+  void ClearReferences() override;
+
+ private:
+  struct TPending {
+    Ref<IWidget> widget;
+    int64_t time = 0;
+  };
+  void Enter();
+  void Reveal();
+
+  std::vector<TPending> pending_;
+};
+
+// Creates the scenario of the factory in `group` (its factories, then up its owners), gives it
+// the extra parameters and adds it to the group, replacing a child of the same name (a scenario
+// shown again starts over). None when no factory answers.
+Ref<IWidget> StartScenario(TGroupWidget& group, std::string_view factory,
+                           const Ref<IParamCollection>& extra);
 
 }  // namespace lumessa

@@ -51,6 +51,7 @@ void RegisterWidgetClasses() {
   RegisterObjectClass<TTransparentScenario>("transparent_scenario");
   RegisterObjectClass<TMoveScenario>("move_scenario");
   RegisterObjectClass<TStateScenario>("state_scenario");
+  RegisterObjectClass<TMakeVisibleScenario>("make_visible_scenario");
   RegisterObjectClass<TStateMachineWidget>("statemachine_widget");
   RegisterObjectClass<TStatesWdiget>("states_widget");
 

@@ -244,7 +244,8 @@ class SimulationFixture : public testing::Test {
     screen_->SetRoot(
         LoadWidget(std::string(R"(<widget type="group_widget" name="window" visible="yes"><widgets>
              <widget type="test_game_board" name="gameboard" visible="yes" width="800"
-                     height="600"/>
+                     height="600">)" +
+                               boardContent_ + R"(</widget>
              <widget type="group_widget" name="scenario_group" visible="yes" z="1000"/>)") +
                    extraWidgets_ + "</widgets></widget>"));
     board_ = FindWidget<TTestBoard>(screen_->root, "gameboard");
@@ -269,6 +270,8 @@ class SimulationFixture : public testing::Test {
   Ref<TEventScreen> screen_ = NewObject<TEventScreen>();
   // More widgets of the level's window beside the board and the scenario group.
   std::string extraWidgets_;
+  // Inside the board's element: its animation pools, factories.
+  std::string boardContent_;
   Ref<TTestBoard> board_;
 };
 

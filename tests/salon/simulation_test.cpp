@@ -104,6 +104,47 @@ TEST_F(Simulation, AHeartPeriodOfZeroStopsTheClock) {
   EXPECT_EQ(client->GetPatienceValue(), 5.0);
 }
 
+TEST_F(Simulation, AClientTakesHerStationsPoseAndHerHeadShowsHerHearts) {
+  // The client's animation outlines the pose holder; each pose draws its own four heads.
+  std::string game = SalonGame(LadyType(), TwoServices());
+  const std::string plain =
+      R"(<widget type="group_widget" name="client_animation" visible="yes"/>)";
+  ASSERT_NE(game.find(plain), std::string::npos);
+  game.replace(game.find(plain), plain.size(), R"(<widget type="contour_widget"
+      name="client_animation" visible="yes"><widgets><widget type="group_widget" name="pose"
+      visible="yes"/></widgets></widget>)");
+  std::string heads;
+  for (int i = 1; i <= 4; ++i)
+    heads +=
+        "<widget type=\"rect_widget\" name=\"head" + std::to_string(i) + "\" visible=\"yes\"/>";
+  boardContent_ = "<animation_pools><animation_pool name=\"ClientStationMood\"><properties>" +
+                  Param("client_type", "yes") + Param("client_animation_name", "yes") +
+                  "</properties>";
+  for (const char* pose : {"lady_stand", "lady_sit"})
+    boardContent_ += std::string("<widgetfactory name=\"") + pose +
+                     "\"><widgetstring><widget type=\"group_widget\" visible=\"yes\"><widgets>"
+                     "<widget type=\"group_widget\" name=\"heads\" visible=\"yes\"><widgets>" +
+                     heads +
+                     "</widgets></widget></widgets></widget></widgetstring></widgetfactory>";
+  boardContent_ += "</animation_pool></animation_pools>";
+  Start(game, LevelFile(kAppearance));
+  board_->SetBoardState(kBoardNone);
+
+  Ref<TClient> client = NewClient("wait1");
+  EXPECT_EQ(client->GetMoodAnimationName(), "lady_stand") << "no pose named: standing";
+  auto visibleHead = [&] {
+    Ref<IWidget> heads = client->FindWidget("client_animation/pose/lady_stand/heads");
+    int shown = 0;
+    for (int i = 1; heads && i <= 4; ++i)
+      if (heads->GetChild(TVariant("head" + std::to_string(i)))->GetVisible())
+        shown = shown ? -1 : i;
+    return shown;
+  };
+  EXPECT_EQ(visibleHead(), 4) << "exactly the head of her hearts";
+  client->ChangeHearts(-2);
+  EXPECT_EQ(visibleHead(), 2);
+}
+
 TEST_F(Simulation, TheLastHeartLostLeavesAtOnceEvenInTheQueueAndThePaymentIsLost) {
   Start(SalonGame(LadyType(Param("init_patience_value", "1")), TwoServices()),
         LevelFile(kAppearance));
