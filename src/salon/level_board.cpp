@@ -522,6 +522,13 @@ void TGameBoardControlGame::TakePayment(const Ref<IClient>& client, bool atCashD
                                   : TPoint{};
     params->SetValue("anchor_left", TVariant(int64_t(at.x)));
     params->SetValue("anchor_top", TVariant(int64_t(at.y)));
+    // Where the coins fly, from there: the panel's money.
+    const Ref<IWidget> panelMoney =
+        GetInfoPanel() ? GetInfoPanel()->GetChild(TVariant("money")) : Ref<IWidget>();
+    const TRect target = panelMoney ? GetScreenRect(panelMoney.get()) : TRect{};
+    const TRect board = GetScreenRect(this);
+    params->SetValue("target_x", TVariant(int64_t(target.left - board.left - at.x)));
+    params->SetValue("target_y", TVariant(int64_t(target.top - board.top - at.y)));
     for (int k = 2; k <= hearts; ++k)
       params->SetValue("visible" + std::to_string(k), TVariant("yes"));
     CreateScenario("client_money", params, true);
