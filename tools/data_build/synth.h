@@ -17,7 +17,9 @@
 // A sound with "crossfade" is a loop: it is rendered that many seconds longer, and the extra
 // tail is blended into its start (at a steady level), so the last sample runs on into the first
 // without a seam and what rings past the end is heard at the start. Its voices may run on
-// past "length" into that tail.
+// past "length" into that tail; a voice that starts inside the blend is faded in by it, so
+// hits start after it. Held tones keep their level across the seam when their cycles fit the
+// length (opposite phases cancel in any blend).
 #pragma once
 
 #include <cstdint>
