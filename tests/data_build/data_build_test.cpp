@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <tuple>
 
@@ -322,6 +323,53 @@ TEST(Synth, ASoundHasItsLengthAndPeakAndTheGameDecodesIt) {
   EXPECT_EQ(decoded->Frames(), 4410);
 }
 
+TEST(Synth, ALoopRunsOnFromItsEndIntoItsStartAtAnEvenLevel) {
+  fs::path dir = MakeTestFolder();
+  // A held tone whose cycles fit the loop (the blend must not swell), held noise (it must not
+  // dip) and a tone a quarter cycle out at the seam (which must not jump).
+  const char* const voices[] = {"wave=\"sine\" freq=\"100\"", "wave=\"noise\" lowpass=\"4000\"",
+                                "wave=\"sine\" freq=\"95.5\""};
+  for (const char* voice : voices) {
+    TRecipeFile r(dir,
+                  std::string("<sound length=\"0.5\" gain=\"0.5\" crossfade=\"0.15\"><voice ") +
+                      voice + " attack=\"0.05\" sustain=\"1\" level=\"0.8\"/></sound>",
+                  "sound");
+    const TAudio audio = RenderSound(r.recipe);
+    ASSERT_EQ(audio.Frames(), size_t(kSynthRate / 2)) << voice;
+    const std::vector<float>& s = audio.samples;
+    float largestStep = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+      largestStep = std::max(largestStep, std::fabs(s[i] - s[i - 1]));
+    const float seam = std::fabs(s.front() - s.back());
+    EXPECT_LE(seam, largestStep) << voice << ": the seam jumps by " << seam;
+    // The level in 20 ms windows all round the loop, the seam in the middle of one of them.
+    const size_t window = kSynthRate / 50;
+    std::vector<double> levels;
+    for (size_t from = window / 2; from < s.size(); from += window) {
+      double e = 0;
+      for (size_t i = from; i < from + window; ++i) e += double(s[i % s.size()]) * s[i % s.size()];
+      levels.push_back(std::sqrt(e / double(window)));
+    }
+    const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_LT(*high / *low, 1.25) << voice << ": the level swells or dips";
+  }
+
+  // A ping just before the end rings on at the start; the middle stays silent.
+  TRecipeFile r(dir,
+                "<sound length=\"0.5\" crossfade=\"0.1\"><voice wave=\"sine\" freq=\"800\" "
+                "start=\"0.45\" decay=\"0.05\"/></sound>",
+                "sound");
+  const TAudio ping = RenderSound(r.recipe);
+  auto energy = [&](double from, double to) {
+    double e = 0;
+    for (size_t i = size_t(from * kSynthRate); i < size_t(to * kSynthRate); ++i)
+      e += double(ping.samples[i]) * ping.samples[i];
+    return e;
+  };
+  EXPECT_GT(energy(0, 0.05), 0.1 * energy(0.45, 0.5)) << "what rings past the end wraps";
+  EXPECT_LT(energy(0.15, 0.4), 1e-9);
+}
+
 TEST(Synth, RecipeErrorsNameTheElementAndTheAttribute) {
   fs::path dir = MakeTestFolder();
   struct TCase {
@@ -334,6 +382,8 @@ TEST(Synth, RecipeErrorsNameTheElementAndTheAttribute) {
       {"<sound length=\"0.1\"><voice wave=\"organ\"/></sound>", "sound", "\"wave\" must be"},
       {"<sound length=\"20\"><voice wave=\"sine\"/></sound>", "sound",
        "\"length\" must be a number from 0.005 to 10"},
+      {"<sound length=\"1\" crossfade=\"0.8\"><voice wave=\"sine\"/></sound>", "sound",
+       "\"crossfade\" must be a number from 0.005 to 0.5"},
       {"<music tempo=\"90\" bars=\"1\"><chords>Fmaj7 Hm</chords></music>", "music",
        "unknown chord \"Hm\""},
       {"<music tempo=\"90\" bars=\"1\"><chords>C</chords><part instrument=\"tuba\" "

@@ -95,8 +95,12 @@ TAudio RenderSound(const TRecipe& recipe) {
   pugi::xml_node root = recipe.Root();
   const double length = recipe.Number(root, "length", 0.005, 10);
   const double gain = recipe.Number(root, "gain", 0.01, 1, 0.8);
+  const bool loop = bool(root.attribute("crossfade"));
+  const double crossfade = loop ? recipe.Number(root, "crossfade", 0.005, length / 2) : 0;
+  // A loop's voices run on into the tail that is later blended into its start.
+  const double rendered = length + crossfade;
   TAudio audio;
-  audio.samples.assign(size_t(length * kSynthRate), 0.0f);
+  audio.samples.assign(size_t(rendered * kSynthRate), 0.0f);
   TNoise noise;
   int voices = 0;
   for (pugi::xml_node v : root.children("voice")) {
@@ -118,14 +122,17 @@ TAudio RenderSound(const TRecipe& recipe) {
     const double freq = recipe.Number(v, "freq", 1, 20000, 440);
     const double freqEnd = recipe.Number(v, "freq_end", 1, 20000, freq);
     const double start = recipe.Number(v, "start", 0, length, 0);
-    const double duration = recipe.Number(v, "duration", 0.001, length, length - start);
+    const double duration = recipe.Number(v, "duration", 0.001, rendered, rendered - start);
     const double attack = recipe.Number(v, "attack", 0, 5, 0.002);
     const double decay = recipe.Number(v, "decay", 0.001, 10, 0.1);
+    const double sustain = recipe.Number(v, "sustain", 0, 1, 0);
     const double level = recipe.Number(v, "level", 0, 1, 0.5);
     const double fmRatio = recipe.Number(v, "fm_ratio", 0, 32, 0);
     const double fmIndex = recipe.Number(v, "fm_index", 0, 50, 0);
     const double vibratoRate = recipe.Number(v, "vibrato_rate", 0, 40, 0);
     const double vibratoDepth = recipe.Number(v, "vibrato_depth", 0, 1, 0);
+    const double tremoloRate = recipe.Number(v, "tremolo_rate", 0, 200, 0);
+    const double tremoloDepth = recipe.Number(v, "tremolo_depth", 0, 1, 0);
     TOnePole low, high;
     const bool hasLow = bool(v.attribute("lowpass")), hasHigh = bool(v.attribute("highpass"));
     if (hasLow) low.SetLowPass(recipe.Number(v, "lowpass", 20, 20000));
@@ -139,7 +146,11 @@ TAudio RenderSound(const TRecipe& recipe) {
       const double glide = duration > 0 ? std::min(t / duration, 1.0) : 1;
       double f = freq * std::pow(freqEnd / freq, glide);
       if (vibratoDepth > 0) f *= 1 + vibratoDepth * std::sin(kTwoPi * vibratoRate * t);
-      double env = t < attack ? t / attack : std::exp(-(t - attack) / decay);
+      double env =
+          t < attack ? t / attack : sustain + (1 - sustain) * std::exp(-(t - attack) / decay);
+      // Tremolo dips the level from full, so a depth of 1 pulses down to silence.
+      if (tremoloDepth > 0)
+        env *= 1 - tremoloDepth * (0.5 - 0.5 * std::cos(kTwoPi * tremoloRate * t));
       // A 4 ms fade at the end of the voice, so that it never stops with a click.
       const double left = double(count - i) / kSynthRate;
       if (left < 0.004) env *= left / 0.004;
@@ -166,6 +177,32 @@ TAudio RenderSound(const TRecipe& recipe) {
       pos = (pos + 1) % delay;
       s += mix * delayed;
     }
+  }
+  if (loop) {
+    // Blend the tail into the start: at the seam the loop goes from sample N-1 to what was
+    // sample N, exactly as rendered; the start's own attack comes in under the fade.
+    const size_t frames = size_t(length * kSynthRate);
+    const size_t blend = audio.samples.size() - frames;
+    float* head = audio.samples.data();
+    const float* tail = head + frames;
+    // Linear weights keep a periodic hum level, equal power keeps noise level; the two
+    // stretches' correlation says how much of each the blend is, so neither swells nor dips.
+    double cross = 0, headPower = 0, tailPower = 0;
+    for (size_t i = 0; i < blend; ++i) {
+      cross += double(head[i]) * tail[i];
+      headPower += double(head[i]) * head[i];
+      tailPower += double(tail[i]) * tail[i];
+    }
+    const double norm = std::sqrt(headPower * tailPower);
+    const double r = norm > 0 ? std::max(cross / norm, 0.0) : 1;
+    for (size_t i = 0; i < blend; ++i) {
+      const double in = double(i) / double(blend), out = 1 - in;
+      const double scale = 1 / std::sqrt(in * in + out * out + 2 * r * in * out);
+      head[i] = float(scale * (in * head[i] + out * tail[i]));
+    }
+    audio.samples.resize(frames);
+    Normalize(audio, gain);
+    return audio;
   }
   Normalize(audio, gain);
   // The last 5 ms fade to silence, whatever the voices did.

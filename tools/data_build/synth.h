@@ -1,17 +1,25 @@
 // Sound synthesis for the data build: the building blocks (oscillators, envelopes, filters, a
 // room reverb) and the sound effects described by <sound> recipes.
 //
-//   <sound length="0.12" gain="0.8">
+//   <sound length="0.12" gain="0.8" [crossfade="0.2"]>
 //     <voice wave="sine" freq="1400" freq_end="900" attack="0.002" decay="0.05" level="0.7"
-//            [start] [duration] [lowpass] [highpass] [fm_ratio fm_index] [vibrato_rate
-//            vibrato_depth]/>
+//            [start] [duration] [sustain] [lowpass] [highpass] [fm_ratio fm_index]
+//            [vibrato_rate vibrato_depth] [tremolo_rate tremolo_depth]/>
 //     ...
 //     [<echo delay="0.09" feedback="0.3" mix="0.25"/>]
 //   </sound>
 //
 // Waves: sine, triangle, square, saw, noise. A voice rises linearly over "attack" seconds and
-// then dies away exponentially with the time constant "decay"; its pitch glides from "freq" to
-// "freq_end" on an exponential curve. The result is normalised so its peak is "gain".
+// then dies away exponentially with the time constant "decay" towards "sustain" (0..1 of its
+// level, 0 by default); its pitch glides from "freq" to "freq_end" on an exponential curve.
+// The result is normalised so its peak is "gain".
+//
+// A sound with "crossfade" is a loop: it is rendered that many seconds longer, and the extra
+// tail is blended into its start (at a steady level), so the last sample runs on into the first
+// without a seam and what rings past the end is heard at the start. Its voices may run on
+// past "length" into that tail; a voice that starts inside the blend is faded in by it, so
+// hits start after it. Held tones keep their level across the seam when their cycles fit the
+// length (opposite phases cancel in any blend).
 #pragma once
 
 #include <cstdint>
