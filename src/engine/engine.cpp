@@ -18,6 +18,7 @@
 #include "persistence/languages.h"
 #include "persistence/param_collection.h"
 #include "persistence/persist_object.h"
+#include "persistence/property_table.h"
 #include "persistence/xml_storage.h"
 #include "resources/image_decode.h"
 #include "resources/resource_catalogue.h"
@@ -631,8 +632,11 @@ void TEngine::LoadResources(const Ref<IHierStorage>& storage, std::string_view g
   Ref<IHierStorage> content = storage->GetChild("content", 0);
   int count = content->GetChildCount("resource");
   for (int i = 0; i < count; ++i) {
-    if (pumpFrames && platform_) Step();  // keeps a loading screen animating
     Ref<IHierStorage> node = content->GetChild("resource", i);
+    // Keeps a loading screen animating; a resource that loads on first use costs no time here,
+    // so it gets no frame of its own.
+    const bool byDemand = VariantToBool(TVariant(ReadString(node, "loadbydemand")), false);
+    if (pumpFrames && platform_ && !byDemand) Step();
     std::string name = ReadString(node, "name");
     bool present = false;
     for (int j = 0; j < resources_->Count() && !present; ++j) {
