@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "font_atlas.h"
 #include "music.h"
+#include "people.h"
 #include "png_compare.h"
 #include "png_writer.h"
 #include "recipe.h"
@@ -585,6 +586,125 @@ TEST(PngCompare, CountsTheDifferingPixelsAndBoxesThem) {
               ComparePngs((dir / "a.png").string(), (dir / "bad.png").string());
             }).find("not a readable PNG"),
             std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// People
+
+// A small person: a hip with a leg of two bones, a body part coloured by a slot.
+constexpr const char* kPeopleLibrary =
+    "<people>\n"
+    "  <part name=\"block\"><rect x=\"-4\" width=\"8\" height=\"20\" fill=\"{skin}\" "
+    "stroke=\"{skin:dark}\"/></part>\n"
+    "  <part name=\"foot\"><rect x=\"-4\" y=\"20\" width=\"10\" height=\"4\" "
+    "fill=\"#000\"/></part>\n"
+    "  <rig name=\"r\">\n"
+    "    <bone name=\"hip\" y=\"-44\"/>\n"
+    "    <bone name=\"thigh\" parent=\"hip\"/>\n"
+    "    <bone name=\"shin\" parent=\"thigh\" y=\"20\"/>\n"
+    "  </rig>\n"
+    "  <view name=\"v\" rig=\"r\">\n"
+    "    <layer bone=\"thigh\" part=\"block\"/>\n"
+    "    <layer bone=\"shin\" part=\"{lower}\"/>\n"
+    "  </view>\n"
+    "  <figure name=\"f\" skin=\"#C08060\" lower=\"block\"/>\n"
+    "  <pose name=\"p\"><joint bone=\"thigh\" sy=\"0.5\"/></pose>\n"
+    "</people>\n";
+
+TEST(People, AStretchedBoneMovesWhatHangsFromItWithoutStretchingIt) {
+  fs::path dir = MakeTestFolder();
+  WriteFile(dir / "lib.xml", kPeopleLibrary);
+  WriteFile(dir / "a.xml",
+            "<people><include file=\"lib.xml\"/>\n"
+            "<sheet name=\"s\" figure=\"f\" view=\"v\" pose=\"p\" cell=\"20x50\" origin=\"10,48\"/>"
+            "</people>");
+  TPeopleRecipe recipe((dir / "a.xml").string());
+  const std::string svg = recipe.ComposeSheet("s");
+  // The thigh is drawn at half height from the hip (10, 4); the shin starts at the thigh's
+  // scaled end, 20 * 0.5 below, at full size.
+  EXPECT_NE(svg.find("<g transform=\"matrix(1 0 0 0.5 10 4)\"><rect"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<g transform=\"matrix(1 0 0 1 10 14)\"><rect"), std::string::npos) << svg;
+  // The slot's colour and its outline shade.
+  EXPECT_NE(svg.find("fill=\"#C08060\" stroke=\"#6f4036\""), std::string::npos) << svg;
+}
+
+TEST(People, ComposingIsDeterministicAndAStripMovesFrameByFrame) {
+  fs::path dir = MakeTestFolder();
+  WriteFile(dir / "lib.xml", kPeopleLibrary);
+  WriteFile(dir / "a.xml",
+            "<people><include file=\"lib.xml\"/>\n"
+            "<sheet name=\"walk\" figure=\"f\" view=\"v\" pose=\"p\" frames=\"4\" cell=\"20x50\" "
+            "origin=\"10,48\">"
+            "<swing bone=\"thigh\" angle=\"30\"/></sheet>"
+            "<sheet name=\"back\" figure=\"f\" view=\"v\" pose=\"p\" frames=\"4\" cell=\"20x50\" "
+            "mirror=\"yes\"><swing bone=\"thigh\" angle=\"30\"/></sheet>"
+            "</people>");
+  const std::string first = TPeopleRecipe((dir / "a.xml").string()).ComposeSheet("walk");
+  EXPECT_EQ(first, TPeopleRecipe((dir / "a.xml").string()).ComposeSheet("walk"));
+  EXPECT_NE(first, TPeopleRecipe((dir / "a.xml").string()).ComposeSheet("back"));
+
+  // Rendered: four cells side by side, and the swing puts the foot elsewhere in each.
+  fs::create_directories(dir / "out");
+  const std::vector<std::string> written =
+      BuildPeople((dir / "a.xml").string(), (dir / "out").string(), LUMESSA_RSVG_CONVERT);
+  ASSERT_EQ(written.size(), 2u);
+  auto stream = TFileStream::Open((dir / "out" / "walk.png").string(), TFileStream::Mode::Read);
+  ASSERT_TRUE(stream);
+  std::string error;
+  Ref<TSurface> strip = DecodePng(*stream, error);
+  ASSERT_TRUE(strip) << error;
+  ASSERT_EQ(strip->GetWidth(), 80);
+  ASSERT_EQ(strip->GetHeight(), 50);
+  std::vector<int> lowest(4, -1);  // the lowest inked row of each cell
+  for (int f = 0; f < 4; ++f)
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 20; ++x)
+        if (strip->GetPixel(f * 20 + x, y) >> 24) lowest[size_t(f)] = y;
+  EXPECT_GT(lowest[0], lowest[1]) << "the leg swung up in the second frame";
+  EXPECT_EQ(lowest[1], lowest[3]) << "a sine swing is symmetric about its middle";
+}
+
+TEST(People, RecipeErrorsNameTheFileTheLineAndWhatIsMissing) {
+  fs::path dir = MakeTestFolder();
+  WriteFile(dir / "lib.xml", kPeopleLibrary);
+  struct TCase {
+    const char* body;  // after the include, from line 2 on
+    const char* file;  // the file the error is in, and its line
+    int line;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {"<figure name=\"g\" lower=\"block\"/>\n"
+       "<sheet name=\"s\" figure=\"g\" view=\"v\"/>",
+       "lib.xml", 2, "uses the slot {skin}, which the figure \"g\" does not define"},
+      {"<figure name=\"g\" skin=\"#fff\" lower=\"knee\"/>\n"
+       "<sheet name=\"s\" figure=\"g\" view=\"v\"/>",
+       "lib.xml", 11, "the part \"knee\" is not defined"},
+      {"<sheet name=\"s\" figure=\"f\" view=\"v\">\n"
+       "<swing bone=\"elbow\" angle=\"3\"/></sheet>",
+       "a.xml", 3, "the bone \"elbow\" is not in the rig \"r\""},
+      {"<sheet name=\"s\" figure=\"f\" view=\"v\" pose=\"run\"/>", "a.xml", 2,
+       "the pose \"run\" is not defined"},
+      {"<sheet name=\"s\" figure=\"f\" view=\"v\"><swing bone=\"hip\" angel=\"3\"/></sheet>",
+       "a.xml", 2, "unknown attribute \"angel\""},
+      {"<figure name=\"g\" skin=\"white\" lower=\"block\"/>\n"
+       "<sheet name=\"s\" figure=\"g\" view=\"v\"/>",
+       "lib.xml", 2, "only a colour slot has a :dark or :light shade"},
+      {"\n<for a=\"1 2\" b=\"x\"><sheet name=\"s{a}\" figure=\"f\" view=\"v\"/></for>", "a.xml", 3,
+       "the lists differ in length"},
+      {"<part name=\"block\"/>", "a.xml", 2, "the part \"block\" is defined twice (first at "},
+  };
+  for (const TCase& c : cases) {
+    WriteFile(dir / "a.xml",
+              std::string("<people><include file=\"lib.xml\"/>\n") + c.body + "\n</people>");
+    const std::string error = ErrorOf([&] {
+      TPeopleRecipe recipe((dir / "a.xml").string());
+      for (const std::string& name : recipe.SheetNames()) recipe.ComposeSheet(name);
+    });
+    const std::string where = (dir / c.file).string() + ":" + std::to_string(c.line) + ":";
+    EXPECT_EQ(error.rfind(where, 0), 0u) << c.body << "\n" << error;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.body << "\n" << error;
+  }
 }
 
 }  // namespace

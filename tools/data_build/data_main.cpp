@@ -1,12 +1,14 @@
 // lumessa-data: the data build's source steps. Checks XML sources and writes them compact,
 // enciphered with the game's definition-file key where the game expects that; renders SVG art
-// to PNG through rsvg-convert; checks a built data set for references that lead nowhere.
+// to PNG through rsvg-convert; makes the people's frame strips from their recipe; checks a built
+// data set for references that lead nowhere.
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data_check.h"
+#include "people.h"
 #include "png_compare.h"
 #include "recipe.h"
 #include "svg_render.h"
@@ -25,6 +27,8 @@ constexpr const char* kUsage =
     "                                          or a player file's own: highscores.dat)\n"
     "  lumessa-data lang IN OUT                check a language file and copy it\n"
     "  lumessa-data svg [--rsvg=PATH] IN OUT.png  render SVG art at its own pixel size\n"
+    "  lumessa-data people [--rsvg=PATH] RECIPE OUTDIR  render every sheet of a people\n"
+    "                                          recipe to OUTDIR/NAME.png\n"
     "  lumessa-data check [--prune=LIST] APPDIR  check that every file the game definition\n"
     "                                          leads to exists and every resource name is\n"
     "                                          declared; first remove the files of APPDIR that\n"
@@ -70,6 +74,8 @@ int main(int argc, char** argv) {
       WriteLanguageFile(files[0], files[1]);
     } else if (command == "svg" && files.size() == 2 && !encipher) {
       RenderSvg(files[0], files[1], rsvg);
+    } else if (command == "people" && files.size() == 2 && !encipher) {
+      BuildPeople(files[0], files[1], rsvg);
     } else if (command == "check" && files.size() == 1 && !encipher) {
       if (!prune.empty())
         for (const std::string& removed : PruneDataSet(files[0], prune))
