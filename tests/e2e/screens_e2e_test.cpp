@@ -186,15 +186,16 @@ TEST_F(ScreensE2E, TheLongestNameStaysOnOneLineWithTheCaretInTheField) {
 
 TEST_F(ScreensE2E, TheMenuAndItsDialogsAnswerEscapeEnterTabAndTheArrows) {
   SavePlayers({"Ann"});
-  // Play is locked, so the focus starts on Players: Enter opens it, Escape closes it; Down and
+  // The focus starts on Play; Down takes it to Players: Enter opens it, Escape closes it; Down and
   // Enter open the options, Escape closes them; Down and Enter open the high scores, Enter
   // closes them; Escape asks to quit and Escape stays; Escape asks again, Tab goes to Quit,
   // Enter quits long before the run's end.
   std::string script = "60 down left 400 300\n62 up left 400 300\n64 down left 400 300\n" +
-                       std::string("66 up left 400 300\n") + Key(240, kEnter) + Key(300, kEnter) +
-                       Key(340, kEscape) + Key(370, kDown) + Key(372, kEnter) + Key(400, kEscape) +
-                       Key(430, kDown) + Key(432, kEnter) + Key(460, kEnter) + Key(490, kEscape) +
-                       Key(520, kEscape) + Key(550, kEscape) + Key(580, kTab) + Key(600, kEnter);
+                       std::string("66 up left 400 300\n") + Key(240, kEnter) + Key(296, kDown) +
+                       Key(300, kEnter) + Key(340, kEscape) + Key(370, kDown) + Key(372, kEnter) +
+                       Key(400, kEscape) + Key(430, kDown) + Key(432, kEnter) + Key(460, kEnter) +
+                       Key(490, kEscape) + Key(520, kEscape) + Key(550, kEscape) + Key(580, kTab) +
+                       Key(600, kEnter);
   Run(script, 700,
       {{330, "players"},
        {360, "menu"},
@@ -222,13 +223,13 @@ TEST_F(ScreensE2E, TheMenuAndItsDialogsAnswerEscapeEnterTabAndTheArrows) {
 
 TEST_F(ScreensE2E, APlayerIsDeletedByKeyboardAlone) {
   SavePlayers({"Ann"});
-  // Players (Enter); Tab from the list to Delete; Enter asks; Escape keeps her; Enter asks
-  // again; Tab to Delete in the query; Enter deletes her. The last player gone, a new name is
-  // asked for: "Zoe" and Enter.
-  std::string script = std::string(kToMainMenu) + Key(300, kEnter) + Key(330, kTab) +
-                       Key(340, kEnter) + Key(370, kEscape) + Key(400, kEnter) + Key(430, kTab) +
-                       "435 keydown 13\n" + "480 char 90\n481 char 111\n" + "482 char 101\n" +
-                       Key(490, kEnter);
+  // Players (Down from Play, Enter); Tab from the list to Delete; Enter asks; Escape keeps her;
+  // Enter asks again; Tab to Delete in the query; Enter deletes her. The last player gone, a new
+  // name is asked for: "Zoe" and Enter.
+  std::string script = std::string(kToMainMenu) + Key(296, kDown) + Key(300, kEnter) +
+                       Key(330, kTab) + Key(340, kEnter) + Key(370, kEscape) + Key(400, kEnter) +
+                       Key(430, kTab) + "435 keydown 13\n" + "480 char 90\n481 char 111\n" +
+                       "482 char 101\n" + Key(490, kEnter);
   Run(script, 540, {{360, "query"}, {433, "query_focus"}});
   ExpectMatchesGolden(Shot("query_focus"), "screens_keyboard_delete_focus");
   EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*Zoe"});
