@@ -185,44 +185,64 @@ std::string TFunction::GetBoundName(int col, int row) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TComplexFunction and the selectors
+// The sub-function list, TComplexFunction and the selectors
 
-void TComplexFunction::Initialize() {
-  TFunction::Initialize();
-  functions_ = NewObject<TFunctionCollection>();
-}
-
-void TComplexFunction::LoadProperties(const Ref<IHierStorage>& storage) {
-  TFunction::LoadProperties(storage);
+void TFunction::TSubFunctions::Load(const Ref<IHierStorage>& storage) {
+  subs_.clear();
   functions_->Clear();
   if (TooDeep()) return;
   LoadObjectFromChild(Ref<IInterface>(functions_.get()), storage, "functions", 0);
 }
 
+void TFunction::TSubFunctions::Save(const Ref<IHierStorage>& storage) {
+  SaveObjectToChild(Ref<IInterface>(functions_.get()), storage, "functions");
+}
+
+void TFunction::TSubFunctions::Bind(IFunctionOwner* node) {
+  subs_ = functions_->Functions();
+  for (const auto& f : subs_) f->SetOwner(node);
+}
+
+void TFunction::TSubFunctions::Unbind() {
+  for (const auto& f : subs_) f->Unbind();
+  subs_.clear();
+}
+
+void TFunction::TSubFunctions::Prepare() const {
+  for (const auto& f : subs_) f->Prepare();
+}
+
+void TFunction::TSubFunctions::Calculate() const {
+  for (const auto& f : subs_) f->Calculate();
+}
+
+void TComplexFunction::LoadProperties(const Ref<IHierStorage>& storage) {
+  TFunction::LoadProperties(storage);
+  subs_.Load(storage);
+}
+
 void TComplexFunction::SaveProperties(const Ref<IHierStorage>& storage) {
   TFunction::SaveProperties(storage);
-  SaveObjectToChild(Ref<IInterface>(functions_.get()), storage, "functions");
+  subs_.Save(storage);
 }
 
 void TComplexFunction::SetOwner(IFunctionOwner* owner) {
   TFunction::SetOwner(owner);
-  subs_ = functions_->Functions();
-  for (const auto& f : subs_) f->SetOwner(this);
+  subs_.Bind(this);
 }
 
 void TComplexFunction::Unbind() {
-  for (const auto& f : subs_) f->Unbind();
-  subs_.clear();
+  subs_.Unbind();
   TFunction::Unbind();
 }
 
 void TComplexFunction::RunBeforePart() {
   TFunction::RunBeforePart();
-  for (const auto& f : subs_) f->Prepare();
+  subs_.Prepare();
 }
 
 void TComplexFunction::Calculate() {
-  for (const auto& f : subs_) f->Calculate();
+  subs_.Calculate();
 }
 
 void TSelectorFunction::Calculate() {

@@ -155,6 +155,32 @@ class TFunction : public TPersistObject, public virtual IFunction, public virtua
   static bool TooDeep();
   IFunctionOwner* Owner() const { return owner_; }
 
+  // The sub-function list of a tree node (element "functions"): the complex function and the
+  // complex path kinds carry one, and bind, prepare and calculate it alike. The node passes
+  // itself as the owner its sub-functions bind to.
+  class TSubFunctions {
+   public:
+    TSubFunctions() : functions_(NewObject<TFunctionCollection>()) {}
+    // Empties the list, then loads it unless the element lies too deep.
+    void Load(const Ref<IHierStorage>& storage);
+    void Save(const Ref<IHierStorage>& storage);
+    // Binds every sub-function, in list order, to the node.
+    void Bind(IFunctionOwner* node);
+    // Unbinds every sub-function.
+    void Unbind();
+    // Prepares every sub-function in list order.
+    void Prepare() const;
+    // Calculates every sub-function in list order.
+    void Calculate() const;
+    const Ref<TFunctionCollection>& Collection() const { return functions_; }
+    // The sub-functions as bound, for calculation without lookups.
+    const std::vector<Ref<IFunction>>& Bound() const { return subs_; }
+
+   private:
+    Ref<TFunctionCollection> functions_;
+    std::vector<Ref<IFunction>> subs_;
+  };
+
  private:
   // Not a counted reference: the owner owns this function (or, for a host, outlives the
   // binding), so a counted one would only make a cycle.
@@ -170,13 +196,12 @@ class TFunction : public TPersistObject, public virtual IFunction, public virtua
 // A tree node: element "functions" holds the sub-functions, calculated in list order.
 class TComplexFunction : public TFunction {
  public:
-  void Initialize() override;
   void SetOwner(IFunctionOwner* owner) override;
   void Unbind() override;
   void Calculate() override;
-  Ref<IFunctionCollection> GetFunctions() const override { return functions_; }
+  Ref<IFunctionCollection> GetFunctions() const override { return subs_.Collection(); }
 
-  const Ref<TFunctionCollection>& Functions() const { return functions_; }
+  const Ref<TFunctionCollection>& Functions() const { return subs_.Collection(); }
 
  protected:
   void LoadProperties(const Ref<IHierStorage>& storage) override;
@@ -185,11 +210,10 @@ class TComplexFunction : public TFunction {
   void RunBeforePart() override;
 
   // The sub-functions as bound, for calculation without lookups.
-  const std::vector<Ref<IFunction>>& BoundFunctions() const { return subs_; }
+  const std::vector<Ref<IFunction>>& BoundFunctions() const { return subs_.Bound(); }
 
  private:
-  Ref<TFunctionCollection> functions_;
-  std::vector<Ref<IFunction>> subs_;
+  TSubFunctions subs_;
 };
 
 // Calculates only the sub-function its kind selects; an index outside the list does nothing.
@@ -242,8 +266,8 @@ class TFunctionHost {
   std::vector<std::string> argNames_;
 };
 
-// Registers every function kind under its type name ("function_sum", ...). Called once at
-// start-up; registering twice is an error.
+// Registers every function kind under its type name ("function_sum", ..., the path kinds of
+// path_function.h). Called once at start-up; registering twice is an error.
 void RegisterMathClasses();
 
 }  // namespace lumessa

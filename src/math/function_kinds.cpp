@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/random.h"
 #include "core/surface.h"
+#include "math/path_function.h"
 
 namespace lumessa {
 
@@ -366,6 +367,7 @@ void RegisterMathClasses() {
   RegisterObjectClass<TPiecewiseLinearInterpolationFunction>("function_piecewise");
   RegisterObjectClass<TLinearSegmentFunction>("function_linear_segment");
   RegisterObjectClass<TMonteCarloFunction>("function_montecarlo");
+  RegisterPathFunctionClasses();
 }
 
 }  // namespace lumessa

@@ -3,6 +3,7 @@
 #include "widgets/button.h"
 #include "widgets/check_box.h"
 #include "widgets/control.h"
+#include "widgets/curve_widget.h"
 #include "widgets/decorate_widget.h"
 #include "widgets/edit_control.h"
 #include "widgets/effects.h"
@@ -80,6 +81,8 @@ void RegisterWidgetClasses() {
   RegisterObjectClass<TFunctionParticleSystem>("function_particle_system");
   RegisterObjectClass<TMultiParticleSystem>("multi_particle_system");
   RegisterObjectClass<TParticleType>("particle_type");
+
+  RegisterObjectClass<TCurveWidget>("curve_widget");
 }
 
 }  // namespace lumessa

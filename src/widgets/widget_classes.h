@@ -12,7 +12,8 @@ namespace lumessa {
 // "states_widget"), the transforms, and the controls ("Control", "ButtonControl", "LabelControl",
 // "CheckBoxControl", "ProgressBarControl", "NumLabelControl", "RadioGroupControl",
 // "SequenceControl", "control_text_vizualization", "EditControl", "ListBoxControl",
-// "TrackBarControl"). Called once at start-up; registering twice is an error.
+// "TrackBarControl"), the particle systems and the curve widget ("curve_widget"). Called once at
+// start-up; registering twice is an error.
 void RegisterWidgetClasses();
 
 }  // namespace lumessa
