@@ -313,6 +313,9 @@ void TClient::SetOwner(IWidgetOwner* owner) {
   TVisualGroupWidget::SetOwner(owner);
   auto* station = dynamic_cast<IStation*>(owner);
   if (station && station != station_) EnterStation(station);
+  // Carried by the pointer she still shows, standing, until a station gives her its pose.
+  else if (!station && owner && !moodAnimation_)
+    TakePose();
 }
 
 void TClient::Detach() {

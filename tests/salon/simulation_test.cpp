@@ -143,6 +143,15 @@ TEST_F(Simulation, AClientTakesHerStationsPoseAndHerHeadShowsHerHearts) {
   EXPECT_EQ(visibleHead(), 4) << "exactly the head of her hearts";
   client->ChangeHearts(-2);
   EXPECT_EQ(visibleHead(), 2);
+
+  // Picked up and carried by the pointer (any group that is not a station), she still shows.
+  ASSERT_EQ(Station("wait1")->PickUpClient(), Ref<IClient>(client));
+  EXPECT_EQ(client->GetMoodAnimationName(), "") << "the station's pose went back";
+  Ref<TGroupWidget> pointer =
+      Query<TGroupWidget>(LoadWidget(R"(<widget type="group_widget" visible="yes"/>)"));
+  pointer->AddChild(client);
+  EXPECT_EQ(client->GetMoodAnimationName(), "lady_stand");
+  EXPECT_EQ(visibleHead(), 2);
 }
 
 TEST_F(Simulation, TheLastHeartLostLeavesAtOnceEvenInTheQueueAndThePaymentIsLost) {
