@@ -27,17 +27,6 @@ constexpr const char* kUsage =
     "                   [tracking=\"1\"] [chars=\"ascii latin1 typographic symbols\"]/>\n"
     "  DATAPATH   the atlas as the game names it (data\\fonts\\body.png)\n";
 
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  size_t start = text.find_first_not_of(' ');
-  while (start != std::string_view::npos) {
-    size_t end = text.find(' ', start);
-    words.push_back(text.substr(start, end - start));
-    start = text.find_first_not_of(' ', end);
-  }
-  return words;
-}
-
 TFaceStyle ReadRecipe(const TRecipe& recipe, const std::string& fontDir) {
   pugi::xml_node face = recipe.Root();
   TFaceStyle s;
@@ -57,9 +46,9 @@ TFaceStyle ReadRecipe(const TRecipe& recipe, const std::string& fontDir) {
   s.shadowColor = recipe.Color(face, "shadow_color", "#00000000");
   s.tracking = int(recipe.Number(face, "tracking", -20, 20, 0));
   std::string sets = recipe.Text(face, "chars", "ascii latin1 typographic");
-  for (std::string_view name : Words(sets))
+  for (const std::string& name : SplitWords(sets))
     if (!AddCharacterSet(name, s.codePoints))
-      recipe.Fail(face, "unknown character set \"" + std::string(name) + "\"");
+      recipe.Fail(face, "unknown character set \"" + name + "\"");
   AddCharacterSet("ascii", s.requiredCodePoints);
   return s;
 }

@@ -19,21 +19,6 @@ double MidiToHz(double note) {
   return 440.0 * std::pow(2.0, (note - 69) / 12);
 }
 
-std::vector<std::string> Tokens(std::string_view text) {
-  std::vector<std::string> out;
-  std::string current;
-  for (char c : text) {
-    if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '|') {
-      if (!current.empty()) out.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) out.push_back(std::move(current));
-  return out;
-}
-
 // "C", "F#", "Bb": the pitch class, and how many characters it took.
 std::optional<std::pair<int, size_t>> PitchClass(std::string_view s) {
   static constexpr int kNatural[] = {9, 11, 0, 2, 4, 5, 7};  // A..G
@@ -250,7 +235,7 @@ TAudio RenderMusic(const TRecipe& recipe) {
   if (!sheet) recipe.Fail(root, "no <chords>");
   std::vector<TChord> chords;
   double beat = 0;
-  for (const std::string& token : Tokens(sheet.text().get())) {
+  for (const std::string& token : SplitWords(sheet.text().get(), "|")) {
     std::string_view name = token;
     double beats = beatsPerBar;
     if (size_t colon = name.find(':'); colon != std::string_view::npos) {
@@ -311,7 +296,7 @@ TAudio RenderMusic(const TRecipe& recipe) {
       const std::string pattern = recipe.Text(part, play == "arp" ? "pattern" : "rhythm");
       std::vector<std::string> steps;
       if (play == "arp") {
-        steps = Tokens(pattern);
+        steps = SplitWords(pattern, "|");
       } else {
         for (char ch : pattern)
           if (ch != ' ' && ch != '|') steps.emplace_back(1, ch);
@@ -348,7 +333,7 @@ TAudio RenderMusic(const TRecipe& recipe) {
         }
       }
     } else if (play == "melody") {
-      std::vector<std::string> steps = Tokens(recipe.Text(part, "notes"));
+      std::vector<std::string> steps = SplitWords(recipe.Text(part, "notes"), "|");
       if (steps.empty()) recipe.Fail(part, "a melody without notes");
       size_t i = 0;
       for (double b = firstBeat; b < endBeat - 1e-9; b += step, ++i) {

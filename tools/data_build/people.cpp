@@ -31,22 +31,6 @@ struct TPlace {
   [[noreturn]] void Fail(std::string_view message) const { recipe->Fail(node, message); }
 };
 
-// Blank-separated words; with commas, commas separate too.
-std::vector<std::string> Words(std::string_view text, bool commas = false) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || (commas && c == ',')) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
 // Rejects attributes the element does not know, so that a misspelt one is not silently ignored.
 void CheckAttributes(const TPlace& at, std::initializer_list<std::string_view> known) {
   for (pugi::xml_attribute a : at.node.attributes())
@@ -330,7 +314,7 @@ void TPeopleRecipe::TData::ReadChildren(const TRecipe& r, pugi::xml_node parent,
     } else if (kind == "for") {
       std::vector<std::pair<std::string, std::vector<std::string>>> lists;
       for (pugi::xml_attribute a : n.attributes()) {
-        lists.emplace_back(a.name(), Words(a.value()));
+        lists.emplace_back(a.name(), SplitWords(a.value()));
         if (lists.back().second.size() != lists.front().second.size())
           at.Fail(std::string("the lists differ in length (\"") + a.name() + "\")");
       }
@@ -576,7 +560,7 @@ std::string TPeopleRecipe::TData::Compose(const TSheet& sheet) const {
   const bool mirror = SheetText(at, sheet.loop, "mirror", "no") == "yes";
   double clip[4] = {0, 0, cw, ch};
   if (at.node.attribute("clip")) {
-    std::vector<std::string> w = Words(SheetText(at, sheet.loop, "clip", ""), true);
+    std::vector<std::string> w = SplitWords(SheetText(at, sheet.loop, "clip", ""), ",");
     for (size_t i = 0; i < 4; ++i) {
       std::optional<double> v = i < w.size() ? ParseFloat(w[i]) : std::nullopt;
       if (w.size() != 4 || !v) at.Fail("\"clip\" must be four numbers \"X,Y,W,H\"");

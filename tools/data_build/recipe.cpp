@@ -89,6 +89,22 @@ TColor TRecipe::Color(pugi::xml_node node, const char* name,
   return *c;
 }
 
+std::vector<std::string> SplitWords(std::string_view text, std::string_view separators) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
+        separators.find(c) != std::string_view::npos) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
 std::optional<TColor> ParseColor(std::string_view text) {
   text = Trim(text);
   if (text.empty() || text[0] != '#') return std::nullopt;

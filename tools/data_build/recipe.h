@@ -5,6 +5,7 @@
 //   TSourceFile    a source read whole, with line/column lookup for byte offsets
 //   TRecipe        an XML recipe (font face, sound, music) and its typed attribute readers
 //   WriteOutput    replaces an output file only once it is complete
+//   SplitWords     the words of a list written in a recipe attribute or text
 #pragma once
 
 #include <pugixml.hpp>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumessa::datatool {
 
@@ -71,6 +73,9 @@ class TRecipe {
   const TSourceFile& source_;
   pugi::xml_document document_;
 };
+
+// The words of the text: runs between blanks (spaces, tabs, line ends) and any of `separators`.
+std::vector<std::string> SplitWords(std::string_view text, std::string_view separators = {});
 
 // Parses "#RGB", "#RRGGBB" or "#RRGGBBAA".
 std::optional<TColor> ParseColor(std::string_view text);
