@@ -462,7 +462,10 @@ TEST(DataCheck, FindsMissingFilesAndResourcesThatNoFileDeclares) {
         "<widget type=\"image_widget\" name=\"b\" resourcename=\"img_typo\"/>"
         "<widget type=\"text_widget\" name=\"c\" text=\"%unknown%\"/>"
         "<widget type=\"sound_widget\" name=\"d\" resourcename=\"its_own_sound\"/>"
-        "</widgets></window></gamescreen>");
+        "</widgets><widgetfactories><widgetfactory name=\"price\"><widgetstring>"
+        // the game fills a factory's "text"; other names are still the language file's
+        "<widget type=\"text_widget\" name=\"e\" text=\"+%text% %missing%\"/>"
+        "</widgetstring></widgetfactory></widgetfactories></window></gamescreen>");
   write("lang/default.lng",
         "<language id=\"en\" name=\"English\"><strings><string name=\"known\">k</string>"
         "</strings></language>",
@@ -471,8 +474,9 @@ TEST(DataCheck, FindsMissingFilesAndResourcesThatNoFileDeclares) {
   ASSERT_EQ(report.errors.size(), 2u) << testing::PrintToString(report.errors);
   EXPECT_NE(report.errors[0].find("data\\images\\gone.png: missing"), std::string::npos);
   EXPECT_NE(report.errors[1].find("\"img_typo\" is declared nowhere"), std::string::npos);
-  ASSERT_EQ(report.warnings.size(), 1u) << testing::PrintToString(report.warnings);
+  ASSERT_EQ(report.warnings.size(), 2u) << testing::PrintToString(report.warnings);
   EXPECT_NE(report.warnings[0].find("%unknown%"), std::string::npos);
+  EXPECT_NE(report.warnings[1].find("%missing%"), std::string::npos);
 }
 
 }  // namespace

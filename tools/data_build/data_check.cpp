@@ -145,19 +145,20 @@ class TChecker {
   }
 
   // Texts shown to the player name strings of the language file as %name%.
-  void CheckMacros(std::string_view text, const std::string& where) {
+  void CheckMacros(std::string_view text, const std::string& where, bool inFactory = false) {
     for (size_t open = text.find('%'); open != std::string_view::npos;) {
       size_t close = text.find('%', open + 1);
       if (close == std::string_view::npos) return;
       std::string name(text.substr(open + 1, close - open - 1));
       if (!name.empty() && name.find_first_of(" \\=") == std::string::npos &&
-          !strings_.count(AsciiLower(name)) && !kRuntimeMacros.count(name))
+          !strings_.count(AsciiLower(name)) && !kRuntimeMacros.count(name) &&
+          !(inFactory && kFactoryParameters.count(name)))
         report_.warnings.push_back(where + ": the text %" + name + "% is not in the language file");
       open = text.find('%', close + 1);
     }
   }
 
-  void Walk(pugi::xml_node node, const std::string& file) {
+  void Walk(pugi::xml_node node, const std::string& file, bool inFactory = false) {
     for (pugi::xml_node n : node.children()) {
       if (n.type() != pugi::node_element) continue;
       const std::string where =
@@ -172,11 +173,11 @@ class TChecker {
           element != "resourcefile")
         uses_.emplace(r.value(), where);
       for (const char* key : {"text", "extraparams"})
-        if (pugi::xml_attribute t = n.attribute(key)) CheckMacros(t.value(), where);
+        if (pugi::xml_attribute t = n.attribute(key)) CheckMacros(t.value(), where, inFactory);
       if (auto it = kSalonCollections.find(std::string(element));
           it != kSalonCollections.end() && n.child(it->second.c_str()))
         collections_[std::string(element)].push_back({n, file});
-      Walk(n, file);
+      Walk(n, file, inFactory || element == "widgetstring");
     }
   }
 
@@ -306,6 +307,9 @@ class TChecker {
       {"station_types", "station_type"}};
 
   inline static const std::set<std::string> kRuntimeMacros = {"username"};
+  // What the game fills in when a factory makes a widget (a price shown by "text", a place).
+  inline static const std::set<std::string> kFactoryParameters = {"text", "name", "anchor_left",
+                                                                  "anchor_top"};
 
   std::string app_;
   TCheckReport report_;
