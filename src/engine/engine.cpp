@@ -209,15 +209,20 @@ void TEngine::Done() {
 // ---------------------------------------------------------------------------------------------
 // The frame loop
 
-void TEngine::Run() {
+bool TEngine::BeginRun() {
   active_ = true;
   recordPending_ = !options_.recordFile.empty();
   if (platform_) lastFrameTime_ = platform_->Now();
   if (options_.fullScreen) SetParam("FullScreenMode", *options_.fullScreen ? "yes" : "no");
   if (!platform_ || !ApplyDisplaySettings()) {
     terminated_ = true;
-    return;
+    return false;
   }
+  return true;
+}
+
+void TEngine::Run() {
+  if (!BeginRun()) return;
   while (!terminated_) Step();
 }
 

@@ -87,6 +87,9 @@ class TEngine : public TAbstractObject,
   bool Init(std::string_view definitionFile) override;
   void Run() override;
   void Done() override;
+  // The display set up and the clock started, as Run does first; false when the run cannot
+  // start. For a caller that steps the engine itself.
+  bool BeginRun();
   // One message or one frame.
   void Step();
 

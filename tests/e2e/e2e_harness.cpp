@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "archives/cipher.h"
@@ -111,11 +113,38 @@ std::optional<TImage> ReadImage(const fs::path& path, std::string& error) {
   return image;
 }
 
-void ExpectMatchesGolden(const fs::path& screenshot, std::string_view name) {
-  fs::path golden =
-      fs::path(LUMESSA_SOURCE_DIR) / "tests/e2e/golden" / (std::string(name) + ".png");
+namespace {
+
+fs::path GoldenPath(std::string_view name, std::string_view extension) {
+  return fs::path(LUMESSA_SOURCE_DIR) / "tests/e2e/golden" /
+         (std::string(name) + std::string(extension));
+}
+
+bool UpdatingGoldens() {
   const char* update = std::getenv("LUMESSA_UPDATE_GOLDENS");
-  if (update && std::string_view(update) == "1") {
+  return update && std::string_view(update) == "1";
+}
+
+}  // namespace
+
+void ExpectMatchesGoldenText(std::string_view text, std::string_view name) {
+  const fs::path golden = GoldenPath(name, ".txt");
+  if (UpdatingGoldens()) {
+    std::ofstream(golden, std::ios::binary) << text;
+    std::printf("golden %s replaced\n", golden.string().c_str());
+    return;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  ASSERT_TRUE(in) << "golden: cannot open " << golden
+                  << " (make it with scripts/update_goldens.sh)";
+  const std::string expected((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, expected) << name;
+}
+
+void ExpectMatchesGolden(const fs::path& screenshot, std::string_view name) {
+  fs::path golden = GoldenPath(name, ".png");
+  if (UpdatingGoldens()) {
     fs::create_directories(golden.parent_path());
     fs::copy_file(screenshot, golden, fs::copy_options::overwrite_existing);
     std::printf("golden %s replaced\n", golden.string().c_str());

@@ -58,5 +58,7 @@ std::optional<TImage> ReadImage(const std::filesystem::path& path, std::string& 
 // LUMESSA_UPDATE_GOLDENS=1 in the environment the golden is replaced instead
 // (scripts/update_goldens.sh).
 void ExpectMatchesGolden(const std::filesystem::path& screenshot, std::string_view name);
+// The same for a text: tests/e2e/golden/<name>.txt holds it exactly.
+void ExpectMatchesGoldenText(std::string_view text, std::string_view name);
 
 }  // namespace lumessa::e2e
