@@ -158,9 +158,10 @@ class LevelPlay : public ::testing::Test {
     }
   }
 
-  // Frames until the level screen has closed or `frames` have run. The mouse plays one step a
-  // frame; a new decision comes when the last one is done.
-  void Play(bool play, int frames, const std::function<void()>& eachFrame = {}) {
+  // Frames until the level screen has closed, `frames` have run or `stop` says so after a frame.
+  // The mouse plays one step a frame; a new decision comes when the last one is done.
+  void Play(bool play, int frames, const std::function<void()>& eachFrame = {},
+            const std::function<bool()>& stop = {}) {
     for (int f = 0; f < frames; ++f) {
       if (mouse_.empty() && f % 3 == 0) Act(play);
       if (!mouse_.empty()) {
@@ -172,6 +173,7 @@ class LevelPlay : public ::testing::Test {
       }
       Frame();
       if (eachFrame) eachFrame();
+      if (stop && stop()) return;
       if (game_->IsOpen("GS_Game")) enteredLevel_ = true;
       if (enteredLevel_ && !game_->IsOpen("GS_Game")) leftLevel_ = true;
       if (leftLevel_ && mouse_.empty()) return;
@@ -247,6 +249,38 @@ TEST_F(LevelPlay, AWatchfulPlayerMakesTheGoalAndThePanelShowsTheBoardsMoney) {
     if (board && !second && board->GetBoardState() == kBoardCompleted) second = board->StateHash();
   });
   EXPECT_EQ(second, first);
+}
+
+TEST_F(LevelPlay, LosingTheFocusPausesAndThePauseMenuRestartsTheDay) {
+  Start(11);
+  Play(true, 6000, {}, [&] { return Board() && Board()->GetLevelMoney() > 0; });
+  ASSERT_GT(Board()->GetLevelMoney(), 0);
+  engine_->Platform()->PostMessage({WM_KILLFOCUS, 0, 0});
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(Top(), "GS_MiniMenu") << "switching away pauses the day";
+  const int timeLeft = Board()->GetTimeLeft();
+  for (int i = 0; i < 50; ++i) Frame();
+  EXPECT_EQ(Board()->GetTimeLeft(), timeLeft) << "the day stands still under the menu";
+
+  // Restart the day, yes: the money is gone and the day starts over.
+  engine_->Platform()->PostMessage({WM_SETFOCUS, 0, 0});
+  auto press = [&](const char* screen, const char* button) {
+    for (int i = 0; i < 100 && Top() != screen; ++i) Frame();
+    ASSERT_EQ(Top(), screen);
+    for (int i = 0; i < 40; ++i) Frame();  // the dialog's entrance
+    Click(Centre(GetScreenRect(game_->TopScreen()->GetWindow()->FindWidget(button).get())));
+    for (; !mouse_.empty(); Frame()) {
+      const TMouseStep step = mouse_.front();
+      mouse_.erase(mouse_.begin());
+      Send(step.message, step.at);
+    }
+  };
+  press("GS_MiniMenu", "buttons/button_restart");
+  press("GS_QueryRestart", "button_yes");
+  for (int i = 0; i < 40 && Top() != "GS_LevelInfo"; ++i) Frame();
+  EXPECT_EQ(Top(), "GS_LevelInfo") << "the day begins again with what it asks for";
+  EXPECT_EQ(Board()->GetLevelMoney(), 0);
+  EXPECT_GT(Board()->GetTimeLeft(), timeLeft) << "a whole day again";
 }
 
 TEST_F(LevelPlay, APlayerWhoDoesNothingLosesEveryClientAndTheLevel) {
