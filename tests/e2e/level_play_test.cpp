@@ -20,7 +20,9 @@
 #include "platform/platform.h"
 #include "salon/level_board.h"
 #include "salon/salon_screens.h"
+#include "salon/services.h"
 #include "shell/game.h"
+#include "shell/profiles.h"
 #include "support/test_files.h"
 
 namespace lumessa::e2e {
@@ -109,8 +111,17 @@ class LevelPlay : public ::testing::Test {
       Key(WM_KEYDOWN, VK_RETURN);
       Key(WM_KEYUP, VK_RETURN);
     } else if (top == "GS_MainMenu" && !leftLevel_) {
+      // The day the player has come to.
+      Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(game_, kProfilesPart);
+      if (Ref<IUserProfile> player = profiles ? profiles->GetCurrent() : nullptr)
+        player->GetParams()->SetValue("Level", TVariant(int64_t(level_)));
       Click(
           Centre(GetScreenRect(game_->TopScreen()->GetWindow()->FindWidget("button_play").get())));
+    } else if (top == "GS_UserCustoms") {
+      // The second day, then OK.
+      Ref<IWindow> window = game_->TopScreen()->GetWindow();
+      Click(Centre(GetScreenRect(window->FindWidget("customs/1").get())));
+      Click(Centre(GetScreenRect(window->FindWidget("button_ok").get())));
     } else if (top == "GS_LevelInfo") {
       Click(Centre(GetScreenRect(game_->TopScreen()->GetWindow()->FindWidget("button_ok").get())));
     } else if (top == "GS_Game") {
@@ -187,6 +198,7 @@ class LevelPlay : public ::testing::Test {
   bool dragging_ = false;
   bool enteredLevel_ = false;
   bool leftLevel_ = false;
+  int level_ = 1;
 };
 
 // The board as it was when the day was done.
@@ -281,6 +293,24 @@ TEST_F(LevelPlay, LosingTheFocusPausesAndThePauseMenuRestartsTheDay) {
   EXPECT_EQ(Top(), "GS_LevelInfo") << "the day begins again with what it asks for";
   EXPECT_EQ(Board()->GetLevelMoney(), 0);
   EXPECT_GT(Board()->GetTimeLeft(), timeLeft) << "a whole day again";
+}
+
+TEST_F(LevelPlay, TheDayChosenBeforeALevelSetsItsPrices) {
+  Start(3);
+  level_ = 4;
+  bool chose = false;
+  Play(
+      true, 3000, [&] { chose = chose || Top() == "GS_UserCustoms"; },
+      [&] { return Board() && Board()->GetBoardState() == kBoardOpen; });
+  ASSERT_TRUE(chose) << "day 4 offers a choice";
+  ASSERT_EQ(Board()->GetLevelNumber(), 4);
+  Ref<IServiceCollection> services = Board()->GetServices();
+  // The second day of level 4: the treadmill for 15, yoga for 35; the bath keeps its price.
+  EXPECT_EQ(services->GetService(TVariant("track"))->GetCost(), 15);
+  EXPECT_EQ(services->GetService(TVariant("yoga"))->GetCost(), 35);
+  EXPECT_EQ(services->GetService(TVariant("bath"))->GetCost(),
+            services->GetService(TVariant("bath"))->GetDefaultCost());
+  EXPECT_GT(Board()->Stations().Count(), 4) << "the salon has what the days before brought";
 }
 
 TEST_F(LevelPlay, APlayerWhoDoesNothingLosesEveryClientAndTheLevel) {
