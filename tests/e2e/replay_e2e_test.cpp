@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The built game from start-up to the main menu (the logos clicked away, the splash continued),
-// a new player typing her name, the mouse resting on the locked Play button.
+// a new player typing her name, the mouse resting on the Play button.
 constexpr std::string_view kSession =
     "60 down left 400 300\n62 up left 400 300\n"
     "64 down left 400 300\n66 up left 400 300\n"

@@ -124,7 +124,7 @@ TEST_F(ScreensE2E, TheFirstStartAsksForANameAndTheNextStartKnowsThePlayer) {
   ExpectMatchesGolden(Shot("new_user"), "screens_first_start_new_user");
   EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*Mia"});
 
-  // The next start greets her; the locked Play button shows its hint under the mouse.
+  // The next start greets her; the Play button lights up under the mouse.
   Run(std::string(kToMainMenu) + "300 move 420 245\n", 330, {{330, "welcome"}});
   ExpectMatchesGolden(Shot("welcome"), "screens_main_menu_welcome");
   EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*Mia"});
@@ -178,7 +178,9 @@ TEST_F(ScreensE2E, TheLongestNameStaysOnOneLineWithTheCaretInTheField) {
   // then the players list and the welcome line, where the name ends in an ellipsis.
   std::string script(kToMainMenu);
   for (int i = 0; i < 20; ++i) script += std::to_string(330 + i) + " char 87\n";
-  Run(script + Key(360, kEnter) + Key(400, kEnter), 450, {{355, "typed"}, {440, "players"}});
+  // Enter takes the name; Down from Play to Players, Enter opens them.
+  Run(script + Key(360, kEnter) + Key(396, kDown) + Key(400, kEnter), 450,
+      {{355, "typed"}, {440, "players"}});
   ExpectMatchesGolden(Shot("typed"), "screens_long_name_typed");
   ExpectMatchesGolden(Shot("players"), "screens_long_name_players");
   EXPECT_EQ(SavedPlayers(), std::vector<std::string>{"*" + std::string(20, 'W')});
