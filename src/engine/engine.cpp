@@ -643,12 +643,8 @@ void TEngine::LoadResources(const Ref<IHierStorage>& storage, std::string_view g
     const bool byDemand = VariantToBool(TVariant(ReadString(node, "loadbydemand")), false);
     if (pumpFrames && platform_ && !byDemand) Step();
     std::string name = ReadString(node, "name");
-    bool present = false;
-    for (int j = 0; j < resources_->Count() && !present; ++j) {
-      Ref<IResource> r = resources_->Get(TVariant(j));
-      present = r && r->GetName() == name;
-    }
-    if (present) {
+    // By the catalogue's own key: a name it would refuse to add counts as listed twice.
+    if (resources_->Get(TVariant(name))) {
       Log("resource \"%s\" is listed twice; the second is skipped", name.c_str());
       continue;
     }
