@@ -180,7 +180,10 @@ bool TLumessaGameScreenHints::HandleEvent(const Ref<IWidget>& sender, int code,
         profile->GetParams()->SetValue("showing_hints", TVariant(seen + mark));
       }
     }
-    if (Ref<IWidget> widget = FindWidget("hints")) {
+    Ref<IWidget> widget = FindWidget("hints");
+    // A hint over another one: the board's own flag was put aside by the first.
+    const bool alreadyShown = widget && widget->GetVisible();
+    if (widget) {
       widget->SetVisible(true);
       widget->SetProperty("hint_left", params->GetValue("hint_left", TVariant(int64_t(0))));
       widget->SetProperty("hint_top", params->GetValue("hint_top", TVariant(int64_t(0))));
@@ -189,7 +192,7 @@ bool TLumessaGameScreenHints::HandleEvent(const Ref<IWidget>& sender, int code,
     params->SetValue("show_hint", TVariant(true));
     if (board) {
       board->Pause();
-      boardMouseStop_ = board->GetMouseStop();
+      if (!alreadyShown) boardMouseStop_ = board->GetMouseStop();
       board->SetMouseStop(false);
     }
     return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "simulation_fixture.h"
+#include "widgets/scenario.h"
 
 namespace lumessa::test {
 namespace {
@@ -22,13 +23,19 @@ std::string GameWithScreens(bool withShop) {
                levels);
   std::string screens = R"(<gamescreen type="test_recording_screen" name="M"><window/></gamescreen>
     <gamescreen type="LumessaGameScreenGame" name="GS_Game"><window><widgets>
-      <widget type="GameBoardControlGame" name="gameboard" visible="yes" width="800" height="600"/>
+      <widget type="GameBoardControlGame" name="gameboard" visible="yes" mousestop="yes" width="800"
+              height="600"/>
       <widget type="lumessa_info_control" name="info_control" visible="yes"/>
       <widget type="group_widget" name="scenario_group" visible="yes"/>
+      <widget type="group_widget" name="hints" visible="no" mousestop="yes"><widgets>
+        <widget type="ButtonControl" name="button_close" visible="yes" width="20" height="20"/>
+      </widgets></widget>
     </widgets></window></gamescreen>)";
   if (withShop)
     screens += R"(<gamescreen type="test_recording_screen" name="GS_Shop"><window/></gamescreen>)";
   game.replace(game.find("<gamescreens>") + 13, 0, screens);
+  game.replace(game.find("<services>"), 0,
+               "<hints><hint name=\"hint_a\"/><hint name=\"hint_b\"/></hints>");
   game.replace(game.find("<game type=\"Game\""), 17, "<game type=\"Game\" maings=\"M\"");
   return game;
 }
@@ -116,6 +123,21 @@ TEST_F(LevelScreen, TheInformationPanelsClockRunsDownTheDay) {
   EXPECT_EQ(Board()->GetInfoPanel(), Ref<IWidget>(panel));
   Board()->SetLevelMoney(40, false);
   EXPECT_EQ(panel->GetMoney(), 40);
+}
+
+TEST_F(LevelScreen, AHintOverAnotherGivesTheBoardItsMouseBackWhenClosed) {
+  StartScreens(false, LevelFile(Appearance(0, 0, 0)));
+  game_->SetOptionValue("ShowHints", TVariant("yes"));
+  Play(1, false);
+  ASSERT_TRUE(Board()->GetMouseStop());
+  // Two hints in a row (a drop at the cash desk, then the payment), one bubble.
+  for (const char* hint : {"hint_a", "hint_b"})
+    levelScreen_->HandleEvent(Board(), 32777,
+                              TVariant(Ref<IInterface>(MakeParams({{"hint", hint}}))));
+  EXPECT_FALSE(Board()->GetMouseStop()) << "no clicks on the salon under a hint";
+  levelScreen_->HandleEvent(levelScreen_->FindWidget("hints/button_close"), 1, {});
+  EXPECT_FALSE(levelScreen_->FindWidget("hints")->GetVisible());
+  EXPECT_TRUE(Board()->GetMouseStop()) << "the salon takes the mouse again";
 }
 
 }  // namespace
