@@ -174,4 +174,16 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& out, std:
   return true;
 }
 
+std::string DefaultApplicationFolder() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  for (const fs::path& candidate : {exe.parent_path().parent_path() / "game",
+                                    exe.parent_path().parent_path() / "share" / "lumessa"}) {
+    if (fs::is_directory(candidate, ec)) return candidate.string();
+  }
+  return {};
+}
+
 }  // namespace lumessa

@@ -25,4 +25,8 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& out, std:
 
 extern const char* const kCommandLineHelp;
 
+// The data set next to the running program: the build's build/game/, or an install's
+// share/lumessa/; empty when neither is there.
+std::string DefaultApplicationFolder();
+
 }  // namespace lumessa

@@ -20,18 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The data set next to the binary: the build's build/game/, or an install's share/lumessa/.
-std::string DefaultApplicationFolder() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  for (const fs::path& candidate : {exe.parent_path().parent_path() / "game",
-                                    exe.parent_path().parent_path() / "share" / "lumessa"}) {
-    if (fs::is_directory(candidate, ec)) return candidate.string();
-  }
-  return {};
-}
-
 int Fail(const std::string& reason) {
   std::fprintf(stderr, "lumessa: %s\n", reason.c_str());
   return 1;
