@@ -286,15 +286,17 @@ void TEngine::Step() {
   if (!background) {
     game_->Update(int(elapsed));
     game_->PrepareFrame();
-    if (dirty_) {
-      game_->Draw(screen_.get());
-      presentNeeded_ = true;
-    }
-    // A frame with nothing new to show costs no conversion: the window keeps its picture.
+    if (dirty_) game_->Draw(screen_.get());
+    // A frame with nothing new to show costs no conversion: the window keeps its picture. Else
+    // only what was drawn again is converted and shown, unless the window needs all of it.
     if (presentNeeded_) {
-      Present();
+      Present(true);
       platform_->Flip();
       presentNeeded_ = false;
+    } else if (dirty_) {
+      Present(false);
+      const TRegion& drawn = screen_->GetDirtyRects();
+      platform_->FlipRects(std::span<const TRect>(drawn.begin(), drawn.end()));
     }
     ValidateAll();
   }
@@ -338,12 +340,17 @@ void TEngine::TakeScreenshots(int frame) {
   }
 }
 
-void TEngine::Present() {
+void TEngine::Present(bool whole) {
   TBackBuffer buffer;
   if (!platform_->LockBackBuffer(buffer)) return;
   pixelFormat_ = TPixelFormat::FromMasks(buffer.bitsPerPixel, buffer.redMask, buffer.greenMask,
                                          buffer.blueMask);
-  PresentSurface(*screen_, buffer);
+  if (whole) {
+    PresentSurface(*screen_, buffer);
+  } else {
+    const TRegion& drawn = screen_->GetDirtyRects();
+    PresentSurface(*screen_, buffer, std::span<const TRect>(drawn.begin(), drawn.end()));
+  }
   platform_->UnlockBackBuffer();
 }
 

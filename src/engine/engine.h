@@ -157,7 +157,8 @@ class TEngine : public TAbstractObject,
   void SetFocused(bool focused);
   void SetOverNonClient(bool over);
   void DefaultWindowProc(const TMessage& message);
-  void Present();
+  // Converts the screen into the window's buffer: all of it, or the rectangles drawn this frame.
+  void Present(bool whole);
   // The script's events of every frame up to that number not delivered yet.
   void DeliverScriptedInput(int upToFrame);
   // Every input message reaches the window through here, the script's and the window's alike,

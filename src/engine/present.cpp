@@ -52,39 +52,52 @@ uint32_t ConvertColor(const TPixelFormat& format, uint32_t rgb) {
 }
 
 bool PresentSurface(const ISurface& surface, const TBackBuffer& buffer) {
-  int w = surface.GetWidth();
-  int h = surface.GetHeight();
+  const TRect whole{0, 0, surface.GetWidth(), surface.GetHeight()};
+  return PresentSurface(surface, buffer, std::span<const TRect>(&whole, 1));
+}
+
+bool PresentSurface(const ISurface& surface, const TBackBuffer& buffer,
+                    std::span<const TRect> rects) {
+  const int w = surface.GetWidth();
+  const int h = surface.GetHeight();
   if (!buffer.bits || buffer.width < w || buffer.height < h) return false;
-  TPixelFormat f = TPixelFormat::FromMasks(buffer.bitsPerPixel, buffer.redMask, buffer.greenMask,
-                                           buffer.blueMask);
-  bool standard = f.IsStandard();
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* src = surface.GetRow(y);
-    uint8_t* dst = buffer.bits + size_t(y) * size_t(buffer.pitch);
-    switch (buffer.bitsPerPixel) {
-      case 32:
-        if (standard) {
-          std::memcpy(dst, src, size_t(w) * 4);
-        } else {
-          auto* d = reinterpret_cast<uint32_t*>(dst);
-          for (int x = 0; x < w; ++x) d[x] = Convert(f, src[x]);
+  if (buffer.bitsPerPixel != 32 && buffer.bitsPerPixel != 24 && buffer.bitsPerPixel != 16)
+    return false;
+  const TPixelFormat f = TPixelFormat::FromMasks(buffer.bitsPerPixel, buffer.redMask,
+                                                 buffer.greenMask, buffer.blueMask);
+  const bool standard = f.IsStandard();
+  for (const TRect& r : rects) {
+    const int left = std::max(r.left, 0);
+    const int right = std::min(r.right, w);
+    if (left >= right) continue;
+    const int n = right - left;
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y) {
+      const uint32_t* src = surface.GetRow(y) + left;
+      uint8_t* dst = buffer.bits + size_t(y) * size_t(buffer.pitch);
+      switch (buffer.bitsPerPixel) {
+        case 32:
+          if (standard) {
+            std::memcpy(dst + size_t(left) * 4, src, size_t(n) * 4);
+          } else {
+            auto* d = reinterpret_cast<uint32_t*>(dst) + left;
+            for (int x = 0; x < n; ++x) d[x] = Convert(f, src[x]);
+          }
+          break;
+        case 24:
+          for (int x = 0; x < n; ++x) {
+            const uint32_t v = standard ? src[x] : Convert(f, src[x]);
+            uint8_t* d = dst + size_t(left + x) * 3;
+            d[0] = uint8_t(v);
+            d[1] = uint8_t(v >> 8);
+            d[2] = uint8_t(v >> 16);
+          }
+          break;
+        default: {
+          auto* d = reinterpret_cast<uint16_t*>(dst) + left;
+          for (int x = 0; x < n; ++x) d[x] = uint16_t(Convert(f, src[x]));
+          break;
         }
-        break;
-      case 24:
-        for (int x = 0; x < w; ++x) {
-          uint32_t v = standard ? src[x] : Convert(f, src[x]);
-          dst[3 * x] = uint8_t(v);
-          dst[3 * x + 1] = uint8_t(v >> 8);
-          dst[3 * x + 2] = uint8_t(v >> 16);
-        }
-        break;
-      case 16: {
-        auto* d = reinterpret_cast<uint16_t*>(dst);
-        for (int x = 0; x < w; ++x) d[x] = uint16_t(Convert(f, src[x]));
-        break;
       }
-      default:
-        return false;
     }
   }
   return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/surface.h"
 #include "platform/platform.h"
@@ -30,5 +31,8 @@ uint32_t ConvertColor(const TPixelFormat& format, uint32_t rgb);
 // Writes the whole surface into the buffer (32, 24 or 16 bits per pixel); false for any other
 // depth or a buffer smaller than the surface.
 bool PresentSurface(const ISurface& surface, const TBackBuffer& buffer);
+// Only the rectangles (clipped to the surface; overlaps are written twice, to the same values).
+bool PresentSurface(const ISurface& surface, const TBackBuffer& buffer,
+                    std::span<const TRect> rects);
 
 }  // namespace lumessa

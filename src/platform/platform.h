@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -124,10 +125,13 @@ class IPlatform {
   // Colour depth of the desktop.
   virtual int DesktopBitsPerPixel() const = 0;
 
-  // Presenting: lock, convert into the buffer, then flip it to the screen.
+  // Presenting: lock, convert into the buffer, then flip it to the screen: all of it, or only the
+  // rectangles that changed (in game pixels; none shows nothing new). A backend that cannot show
+  // part of the picture shows all of it.
   virtual bool LockBackBuffer(TBackBuffer& buffer) = 0;
   virtual void UnlockBackBuffer() = 0;
   virtual bool Flip() = 0;
+  virtual bool FlipRects(std::span<const TRect> rects) = 0;
 
   // Messages. PeekMessage removes the next waiting message; WaitMessage blocks until one is
   // waiting (headless: returns at once).

@@ -73,5 +73,32 @@ TEST(PresentTest, PresentsEveryDepthAndRefusesOthers) {
   EXPECT_FALSE(PresentSurface(*s, b));  // smaller than the surface
 }
 
+// A frame that changed in two places converts those places only; rectangles reaching past the
+// surface are clipped and one wholly outside does nothing.
+TEST(PresentTest, PresentsOnlyTheRectanglesGiven) {
+  Ref<TSurface> s = MakeSurface(4, 3, false);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) s->SetPixel(x, y, 0xFF000000u | uint32_t(y * 4 + x + 1));
+  for (int depth : {32, 24, 16}) {
+    SCOPED_TRACE(depth);
+    const int bytes = depth / 8;
+    std::vector<uint8_t> back(size_t(4 * bytes) * 3, 0xEE);
+    const TBackBuffer b{back.data(), 4 * bytes, 4, 3, depth, 0xFF0000, 0xFF00, 0xFF};
+    const TRect rects[] = {{1, 0, 2, 1}, {2, 2, 9, 9}, {-5, -5, -1, -1}};
+    ASSERT_TRUE(PresentSurface(*s, b, rects));
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        const bool drawn = (x == 1 && y == 0) || (x >= 2 && y == 2);
+        const uint8_t first = back[size_t(y * 4 * bytes + x * bytes)];
+        if (!drawn) {
+          EXPECT_EQ(first, 0xEE) << x << "," << y;
+        } else if (depth != 16) {
+          EXPECT_EQ(first, uint8_t(y * 4 + x + 1)) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumessa

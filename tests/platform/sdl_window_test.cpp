@@ -50,7 +50,9 @@ TEST(SdlWindowTest, OpensPresentsFramesAndClosesOnRequest) {
     EXPECT_GE(buffer.width, 320);
     ASSERT_TRUE(PresentSurface(*screen, buffer));
     p->UnlockBackBuffer();
-    EXPECT_TRUE(p->Flip());
+    // After the first frame only a corner changed: only it is shown.
+    const TRect corner[] = {{0, 0, 16, 16}};
+    EXPECT_TRUE(frame == 0 ? p->Flip() : p->FlipRects(corner));
     TMessage m;
     while (p->PeekMessage(m)) {
     }
@@ -72,6 +74,9 @@ TEST(SdlWindowTest, OpensPresentsFramesAndClosesOnRequest) {
   ASSERT_TRUE(p->LockBackBuffer(buffer));
   EXPECT_EQ(buffer.width, 320);
   p->UnlockBackBuffer();
+  const TRect parts[] = {{0, 0, 320, 1}, {300, 200, 400, 300}};
+  EXPECT_TRUE(p->FlipRects(parts)) << "the new view is shown whole first";
+  EXPECT_TRUE(p->FlipRects(parts)) << "then the scaled parts";
   EXPECT_TRUE(p->Flip());
   p->DestroyWindow();
 }

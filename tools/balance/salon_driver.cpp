@@ -115,6 +115,13 @@ Ref<TGameBoardControlGame> TSalonDriver::Board() const {
              : nullptr;
 }
 
+Ref<TGameBoardControlGame> TSalonDriver::TopBoard() const {
+  Ref<IGameScreenSlave> top = game_ ? game_->TopScreen() : nullptr;
+  return top && top->GetWindow()
+             ? Query<TGameBoardControlGame>(top->GetWindow()->FindWidget("gameboard"))
+             : nullptr;
+}
+
 void TSalonDriver::Frame() {
   const int frame = engine_->FrameCount();
   for (int guard = 0; engine_->FrameCount() == frame && guard < 1000; ++guard) engine_->Step();
@@ -191,19 +198,18 @@ void TSalonDriver::Act(TPolicy policy) {
   } else if (top == "GS_UserCustoms") {
     ClickWidget("customs/" + std::to_string(dayChoice));
     ClickWidget("button_ok");
-  } else if (top == "GS_Game") {
+  } else if (Ref<TGameBoardControlGame> board = TopBoard()) {
     // A hint bubble holds the day until it is closed.
-    if (!ClickWidget("hints/bubble_place/button_close")) Work(policy);
+    if (!ClickWidget("hints/bubble_place/button_close")) Work(*board, policy);
   } else if (top != "GS_MainMenu") {
     for (std::string_view answer : kAnswers)
       if (ClickWidget(answer)) return;
   }
 }
 
-void TSalonDriver::Work(TPolicy policy) {
-  Ref<TGameBoardControlGame> board = Board();
-  if (!board || policy == TPolicy::Idle) return;
-  if (board->GetBoardState() != kBoardOpen && board->GetBoardState() != kBoardClosed) return;
+void TSalonDriver::Work(TGameBoardControlGame& board, TPolicy policy) {
+  if (policy == TPolicy::Idle) return;
+  if (board.GetBoardState() != kBoardOpen && board.GetBoardState() != kBoardClosed) return;
   const int now = engine_->FrameCount();
   if (now < nextDecision_) return;
   if (policy == TPolicy::Lazy) nextDecision_ = now + kLazyPauseMs / frameMs_;
@@ -219,7 +225,7 @@ void TSalonDriver::Work(TPolicy policy) {
     IWidget* to;
   };
   std::vector<TMove> moves;
-  const IStationCollection& stations = board->Stations();
+  const IStationCollection& stations = board.Stations();
   for (int i = 0; i < stations.Count(); ++i) {
     Ref<IStation> from = stations.Get(i);
     Ref<IClient> client = from->GetFirstClient();
@@ -243,7 +249,7 @@ void TSalonDriver::Work(TPolicy policy) {
   }
   // The heroine's possible tasks.
   std::vector<IWidget*> tasks;
-  Ref<IWorker> heroine = board->GetMainWorker();
+  Ref<IWorker> heroine = board.GetMainWorker();
   for (int i = 0; heroine && i < stations.Count(); ++i) {
     Ref<IStation> station = stations.Get(i);
     if (station->GetState() == kStationReady && station->MainWorkerMayQueue() &&

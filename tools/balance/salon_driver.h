@@ -86,6 +86,9 @@ class TSalonDriver {
   // The level screen's board, when the level screen exists.
   Ref<TGameBoardControlGame> Board() const;
 
+  // The board of the screen on top, when it has one (the level, the tutorial).
+  Ref<TGameBoardControlGame> TopBoard() const;
+
   // The mouse, one step a frame.
   void Click(TPoint at);
   void Drag(TPoint from, TPoint to);
@@ -105,7 +108,7 @@ class TSalonDriver {
     TPoint at;
   };
   void Act(TPolicy policy);
-  void Work(TPolicy policy);
+  void Work(TGameBoardControlGame& board, TPolicy policy);
   void Send(uint32_t message, TPoint at);
 
   Ref<TEngine> engine_;

@@ -26,6 +26,7 @@ class THeadlessPlatform : public IPlatform {
   bool LockBackBuffer(TBackBuffer& buffer) override;
   void UnlockBackBuffer() override {}
   bool Flip() override { return windowExists_; }
+  bool FlipRects(std::span<const TRect>) override { return windowExists_; }
 
   bool PeekMessage(TMessage& message) override;
   void WaitMessage() override {}

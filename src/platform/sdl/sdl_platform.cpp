@@ -23,6 +23,9 @@ struct TSdlPlatform::TState {
   bool fullScreen = false;
   TSdlView view;  // where the game picture lies in the window
   bool locked = false;
+  // The window's bars and picture must all be drawn again (a new view).
+  bool wholePending = true;
+  std::vector<SDL_Rect> updates;  // kept between frames: no allocation per frame
 };
 
 TSdlPlatform::TSdlPlatform() : s_(std::make_unique<TState>()) {}
@@ -89,6 +92,7 @@ bool TSdlPlatform::SetDisplayMode(int width, int height, bool fullScreen) {
 }
 
 void TSdlPlatform::UpdateView() {
+  s_->wholePending = true;
   int ww = 0, wh = 0;
   SDL_GetWindowSize(s_->window, &ww, &wh);
   TSdlView& v = s_->view;
@@ -206,7 +210,40 @@ bool TSdlPlatform::Flip() {
     SDL_Rect dest{s_->view.x, s_->view.y, s_->view.width, s_->view.height};
     SDL_BlitScaled(s_->staging, nullptr, screen, &dest);
   }
+  s_->wholePending = false;
   return SDL_UpdateWindowSurface(s_->window) == 0;
+}
+
+bool TSdlPlatform::FlipRects(std::span<const TRect> rects) {
+  if (!s_->window) return false;
+  if (s_->wholePending) return Flip();
+  if (rects.empty()) return true;
+  const TSdlView& v = s_->view;
+  SDL_Surface* screen = s_->staging ? SDL_GetWindowSurface(s_->window) : nullptr;
+  if (s_->staging && (!screen || !v.Valid())) return Flip();
+  s_->updates.clear();
+  for (const TRect& r : rects) {
+    TRect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, s_->width),
+            std::min(r.bottom, s_->height)};
+    if (c.left >= c.right || c.top >= c.bottom) continue;
+    if (!s_->staging) {
+      s_->updates.push_back({c.left, c.top, c.right - c.left, c.bottom - c.top});
+      continue;
+    }
+    // Scaled: a pixel more around the rectangle, so that the filtered edge is drawn again too,
+    // placed where the whole picture's scaling puts it.
+    c = {std::max(c.left - 1, 0), std::max(c.top - 1, 0), std::min(c.right + 1, s_->width),
+         std::min(c.bottom + 1, s_->height)};
+    auto toX = [&](int x) { return v.x + int(int64_t(x) * v.width / v.gameWidth); };
+    auto toY = [&](int y) { return v.y + int(int64_t(y) * v.height / v.gameHeight); };
+    SDL_Rect from{c.left, c.top, c.right - c.left, c.bottom - c.top};
+    SDL_Rect to{toX(c.left), toY(c.top), toX(c.right) - toX(c.left), toY(c.bottom) - toY(c.top)};
+    if (to.w <= 0 || to.h <= 0) continue;
+    SDL_BlitScaled(s_->staging, &from, screen, &to);
+    s_->updates.push_back(to);
+  }
+  if (s_->updates.empty()) return true;
+  return SDL_UpdateWindowSurfaceRects(s_->window, s_->updates.data(), int(s_->updates.size())) == 0;
 }
 
 void TSdlPlatform::Translate(const SDL_Event& e) {

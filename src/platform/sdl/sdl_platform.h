@@ -27,6 +27,7 @@ class TSdlPlatform : public IPlatform {
   bool LockBackBuffer(TBackBuffer& buffer) override;
   void UnlockBackBuffer() override;
   bool Flip() override;
+  bool FlipRects(std::span<const TRect> rects) override;
 
   bool PeekMessage(TMessage& message) override;
   void WaitMessage() override;
