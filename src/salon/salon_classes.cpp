@@ -7,6 +7,7 @@
 #include "salon/mini_games.h"
 #include "salon/salon_definitions.h"
 #include "salon/salon_screens.h"
+#include "salon/shop.h"
 #include "salon/station.h"
 #include "salon/tool_stations.h"
 #include "salon/worker.h"
@@ -31,6 +32,12 @@ void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaGameScreenLevelFailed>("LumessaGameScreenLevelFailed");
   RegisterObjectClass<TLumessaGameScreenReplayLevel>("LumessaGameScreenReplayLevel");
   RegisterObjectClass<TLumessaGameScreenReplayUpdate>("LumessaGameScreenReplayUpdate");
+  RegisterObjectClass<TGameBoardControlShop>("GameBoardControlShop");
+  RegisterObjectClass<TShopItemWidget>("shop_item");
+  RegisterObjectClass<TLumessaControlUpgrade>("lumessa_control_upgrade");
+  RegisterObjectClass<TLumessaControlBottleShop>("lumessa_control_bottle_shop");
+  RegisterObjectClass<TLumessaStateScenarioShopBuyingComplete>("scenario_shop_buying_complete");
+  RegisterObjectClass<TLumessaGameScreenShop>("LumessaGameScreenShop");
   RegisterObjectClass<TClient>("lumessa_client");
   RegisterObjectClass<TStation>("lumessa_station");
   RegisterObjectClass<TWorker>("lumessa_worker");

@@ -308,8 +308,8 @@ class TChecker {
 
   inline static const std::set<std::string> kRuntimeMacros = {"username"};
   // What the game fills in when a factory makes a widget (a price shown by "text", a place).
-  inline static const std::set<std::string> kFactoryParameters = {"text", "name", "anchor_left",
-                                                                  "anchor_top"};
+  inline static const std::set<std::string> kFactoryParameters = {"text", "name", "cost",
+                                                                  "anchor_left", "anchor_top"};
 
   std::string app_;
   TCheckReport report_;
