@@ -5,9 +5,11 @@
 #include "salon/level_def.h"
 #include "salon/level_dialogs.h"
 #include "salon/mini_games.h"
+#include "salon/mirel_skills.h"
 #include "salon/salon_definitions.h"
 #include "salon/salon_screens.h"
 #include "salon/station.h"
+#include "salon/statistics.h"
 #include "salon/tool_stations.h"
 #include "salon/worker.h"
 #include "shell/main_screen.h"
@@ -31,6 +33,16 @@ void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaGameScreenLevelFailed>("LumessaGameScreenLevelFailed");
   RegisterObjectClass<TLumessaGameScreenReplayLevel>("LumessaGameScreenReplayLevel");
   RegisterObjectClass<TLumessaGameScreenReplayUpdate>("LumessaGameScreenReplayUpdate");
+  // statistics, skill levels and medals
+  RegisterObjectClass<TLumessaGameScreenStatistics>("LumessaGameScreenStatistics");
+  RegisterObjectClass<TLumessaStateScenarioStatistics>("LumessaScenarioStatistics");
+  RegisterObjectClass<TLumessaGameScreenStatisticsVIP>("LumessaGameScreenStatisticsVIP");
+  RegisterObjectClass<TLumessaStateScenarioStatisticsVIP>("LumessaScenarioStatisticsVIP");
+  RegisterObjectClass<TLumessaGameScreenMirel>("LumessaGameScreenMirel");
+  RegisterObjectClass<TLumessaGameScreenNewMirelLevel>("LumessaGameScreenNewMirelLevel");
+  RegisterObjectClass<TLumessaMirelControl>("LumessaMirelControl");
+  RegisterObjectClass<TMirelMedal>("LumessaMirelMedal");
+  RegisterObjectClass<TLumessaMedalControl>("LumessaMedalControl");
   RegisterObjectClass<TClient>("lumessa_client");
   RegisterObjectClass<TStation>("lumessa_station");
   RegisterObjectClass<TWorker>("lumessa_worker");
