@@ -5,10 +5,12 @@
 #include "salon/level_def.h"
 #include "salon/level_dialogs.h"
 #include "salon/mini_games.h"
+#include "salon/mirel_skills.h"
 #include "salon/salon_definitions.h"
 #include "salon/salon_screens.h"
 #include "salon/shop.h"
 #include "salon/station.h"
+#include "salon/statistics.h"
 #include "salon/tool_stations.h"
 #include "salon/worker.h"
 #include "shell/main_screen.h"
@@ -38,6 +40,16 @@ void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaControlBottleShop>("lumessa_control_bottle_shop");
   RegisterObjectClass<TLumessaStateScenarioShopBuyingComplete>("scenario_shop_buying_complete");
   RegisterObjectClass<TLumessaGameScreenShop>("LumessaGameScreenShop");
+  // statistics, skill levels and medals
+  RegisterObjectClass<TLumessaGameScreenStatistics>("LumessaGameScreenStatistics");
+  RegisterObjectClass<TLumessaStateScenarioStatistics>("LumessaScenarioStatistics");
+  RegisterObjectClass<TLumessaGameScreenStatisticsVIP>("LumessaGameScreenStatisticsVIP");
+  RegisterObjectClass<TLumessaStateScenarioStatisticsVIP>("LumessaScenarioStatisticsVIP");
+  RegisterObjectClass<TLumessaGameScreenMirel>("LumessaGameScreenMirel");
+  RegisterObjectClass<TLumessaGameScreenNewMirelLevel>("LumessaGameScreenNewMirelLevel");
+  RegisterObjectClass<TLumessaMirelControl>("LumessaMirelControl");
+  RegisterObjectClass<TMirelMedal>("LumessaMirelMedal");
+  RegisterObjectClass<TLumessaMedalControl>("LumessaMedalControl");
   RegisterObjectClass<TClient>("lumessa_client");
   RegisterObjectClass<TStation>("lumessa_station");
   RegisterObjectClass<TWorker>("lumessa_worker");
