@@ -9,6 +9,7 @@
 #include "salon/salon_screens.h"
 #include "salon/station.h"
 #include "salon/tool_stations.h"
+#include "salon/tutorial.h"
 #include "salon/worker.h"
 #include "shell/main_screen.h"
 
@@ -20,6 +21,7 @@ void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaControlMiniGame2>("ControlMiniGame2");
   RegisterObjectClass<TLumessaControlMiniGame2_2>("ControlMiniGame2_2");
   RegisterObjectClass<TLumessaControlMiniGame2_2_2>("ControlMiniGame2_2_2");
+  RegisterObjectClass<TLumessaControlMiniGame2Tutorial>("ControlMiniGame2Tutorial");
   RegisterObjectClass<TLumessaControlMiniGameVolume>("ControlMiniGameVolume");
   RegisterObjectClass<TLumessaButtonControl>("LumessaButtonControl");
   RegisterObjectClass<TLumessaInfoControl>("lumessa_info_control");
@@ -31,6 +33,11 @@ void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaGameScreenLevelFailed>("LumessaGameScreenLevelFailed");
   RegisterObjectClass<TLumessaGameScreenReplayLevel>("LumessaGameScreenReplayLevel");
   RegisterObjectClass<TLumessaGameScreenReplayUpdate>("LumessaGameScreenReplayUpdate");
+  RegisterObjectClass<TGameBoardControlTutorial>("GameBoardControlTutorial");
+  RegisterObjectClass<TLumessaGameScreenTutorial>("LumessaGameScreenTutorial");
+  RegisterObjectClass<TLumessaGameScreenHistoryEvent>("LumessaGameScreenHistoryEvent");
+  RegisterObjectClass<TLumessaGameScreenHistory>("LumessaGameScreenHistory");
+  RegisterObjectClass<TLumessaGameScreenFinalHistory>("LumessaGameScreenFinalHistory");
   RegisterObjectClass<TClient>("lumessa_client");
   RegisterObjectClass<TStation>("lumessa_station");
   RegisterObjectClass<TWorker>("lumessa_worker");
