@@ -111,10 +111,12 @@ class LevelPlay : public ::testing::Test {
       Key(WM_KEYDOWN, VK_RETURN);
       Key(WM_KEYUP, VK_RETURN);
     } else if (top == "GS_MainMenu" && !leftLevel_) {
-      // The day the player has come to.
       Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(game_, kProfilesPart);
-      if (Ref<IUserProfile> player = profiles ? profiles->GetCurrent() : nullptr)
+      // The day the player has come to, past the tutorial.
+      if (Ref<IUserProfile> player = profiles ? profiles->GetCurrent() : nullptr) {
         player->GetParams()->SetValue("Level", TVariant(int64_t(level_)));
+        player->GetParams()->SetValue("showing_tutorial", TVariant("yes"));
+      }
       Click(
           Centre(GetScreenRect(game_->TopScreen()->GetWindow()->FindWidget("button_play").get())));
     } else if (top == "GS_UserCustoms") {
