@@ -351,10 +351,8 @@ void TGameBoardControlGame::DoAdvanceTime(int dt) {
     SetCounter(kCounterPlayTime, GetCounter(kCounterPlayTime) + dt);
   switch (state) {
     case kBoardOpening:
-      if (GetRunningScenarios() == ";" &&
-          (!mainWorker_ || mainWorker_->GetState() == kWorkerIdle) &&
-          !CreateScenario("open_salon", NewParams(), true))
-        SetBoardState(kBoardOpen);
+      if (GetRunningScenarios() == ";" && (!mainWorker_ || mainWorker_->GetState() == kWorkerIdle))
+        OpenSalon();
       break;
     case kBoardOpen:
       OpenSalonStep(dt);
@@ -386,6 +384,10 @@ void TGameBoardControlGame::DoAdvanceTime(int dt) {
     }
     RunBottleTimer(dt);
   }
+}
+
+void TGameBoardControlGame::OpenSalon() {
+  if (!CreateScenario("open_salon", NewParams(), true)) SetBoardState(kBoardOpen);
 }
 
 void TGameBoardControlGame::OpenSalonStep(int dt) {
@@ -707,9 +709,9 @@ bool TGameBoardControlGame::OnMouseUp(TPoint point, uint32_t keys, int button) {
   return true;
 }
 
-void TGameBoardControlGame::PickUp(const Ref<IStation>& station) {
+bool TGameBoardControlGame::PickUp(const Ref<IStation>& station) {
   Ref<IClient> client = station->PickUpClient();
-  if (!client) return;
+  if (!client) return false;
   mode_ = kModeDragging;
   dragSource_ = station;
   dragged_ = client;
@@ -725,6 +727,7 @@ void TGameBoardControlGame::PickUp(const Ref<IStation>& station) {
   SelectCursor("drag");
   client->SetState(kClientDragged);
   client->PlaySound("sound_select", false, 0, 0);
+  return true;
 }
 
 void TGameBoardControlGame::Drop(const Ref<IStation>& target) {

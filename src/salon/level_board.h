@@ -89,24 +89,35 @@ class TGameBoardControlGame : public TGameBoardControlBase {
   void SetUpLevel() override;
   void DoAdvanceTime(int dt) override;
 
+  // The steps a board of another kind (the tutorial) does its own way.
+  // Which hints the level may show, from the game's hint definitions and the player's.
+  virtual void DecideHints();
+  // The opening, once the salon stands and the heroine is idle: the "open_salon" scenario, or
+  // the salon opens at once without one.
+  virtual void OpenSalon();
+  // Each frame of the open salon: arrivals, the waiting hint, the clock.
+  virtual void OpenSalonStep(int dt);
+  // The client of a station in state 5 goes to the mouse; false when there was none.
+  virtual bool PickUp(const Ref<IStation>& station);
+  // The dragged client goes to the target when it takes her, else back where she came from.
+  virtual void Drop(const Ref<IStation>& target);
+  void CloseSalon();
+  // A client who came in now counts with the level's clients.
+  void AddLevelClient(const Ref<IClient>& client) { clients_->Add(client); }
+
  private:
   void SetUpStations();
   void SetUpWorkers();
   void SetUpTools();
-  void DecideHints();
   // Raises the event to the board's screen; the parameters may be written back.
   void RaiseEvent(int code, const Ref<IParamCollection>& params);
   // Only in free mode; true when the screen showed it (the flag is then cleared).
   bool ShowHint(std::string_view hint, const Ref<IClient>& client = nullptr);
-  void OpenSalonStep(int dt);
-  void CloseSalon();
   void ShowLevelFailed();
   void Finish();
   void OpenPendingMiniGame();
   void UpdateHover(TPoint point);
   Ref<IStation> StationAt(TPoint point, bool dragging) const;
-  void PickUp(const Ref<IStation>& station);
-  void Drop(const Ref<IStation>& target);
   void UseBottle(const Ref<IWidget>& bottle);
   void RunBottleTimer(int dt);
   void SelectCursor(std::string_view name);

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "persistence/property_table.h"
 #include "salon/def_collection.h"
+#include "salon/tutorial.h"
 
 namespace lumessa {
 
@@ -191,7 +192,7 @@ void TLumessaControlMiniGame2::SetUp() {
       panel->Children().Remove(old.get());
   if (heartsPerRows_ == rows_)
     for (int row = 0; row < rows_; ++row) {
-      const int index = row * columns_ + int(ProgramRandom().NextInt(columns_));
+      const int index = row * columns_ + HeartColumn(row);
       grid_[size_t(index)] = true;
       const std::string name = "heart" + std::to_string(index);
       Ref<IParamCollection> params = NewObject<TParamCollection>();
@@ -213,6 +214,10 @@ void TLumessaControlMiniGame2::SetUp() {
                 PanelChild("heart_hint" + std::to_string(rows[size_t(k)] * columns_ + column)))
           hint->SetVisible(true);
   }
+}
+
+int TLumessaControlMiniGame2::HeartColumn(int) {
+  return int(ProgramRandom().NextInt(columns_));
 }
 
 void TLumessaControlMiniGame2::Choose(int index) {
@@ -332,6 +337,41 @@ void TLumessaControlMiniGame2_2_2::DoAdvanceTime(int dt) {
     restPoint_ = mouse;
     restTime_ = 0;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tutorial's hearts game
+
+int TLumessaControlMiniGame2Tutorial::HeartColumn(int row) {
+  return row == 0 ? 0 : TLumessaControlMiniGame2_2_2::HeartColumn(row);
+}
+
+void TLumessaControlMiniGame2Tutorial::SetUp() {
+  TLumessaControlMiniGame2_2_2::SetUp();
+  // The first row is played alone until its heart is found.
+  SetCellsTakeMouse(false);
+}
+
+void TLumessaControlMiniGame2Tutorial::SetCellsTakeMouse(bool all) {
+  for (int i = 0; i < rows_ * columns_; ++i)
+    if (Ref<IWidget> button = CellButton(i)) button->SetMouseStop(all || i < columns_);
+}
+
+void TLumessaControlMiniGame2Tutorial::Choose(int index) {
+  Ref<IWidget> keep(this);
+  // Told before the choice takes effect: a third heart ends the game at once.
+  auto* tutorial = dynamic_cast<IGameBoardControlTutorial*>(board_);
+  const int found = found_ + (grid_[size_t(index)] ? 1 : 0);
+  if (tutorial && found != found_) {
+    if (found == 1) {
+      SetCellsTakeMouse(true);
+      tutorial->NextStep();
+    }
+    if (found == rows_) tutorial->NextStep();
+  }
+  TLumessaControlMiniGame2_2_2::Choose(index);
+  if (GetVisible() && !closing_)
+    if (Ref<IWidget> ok = PanelChild("button_ok")) ok->SetEnabled(found_ >= rows_);
 }
 
 // ---------------------------------------------------------------------------------------------

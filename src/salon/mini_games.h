@@ -6,6 +6,9 @@
 //                                   a chosen cell's hint goes
 //   TLumessaControlMiniGame2_2_2    "ControlMiniGame2_2_2": a heart shows while the mouse rests
 //                                   on its cell
+//   TLumessaControlMiniGame2Tutorial "ControlMiniGame2Tutorial": the first row's heart is in
+//                                   its first cell and that row is played alone until it is
+//                                   found; the tutorial hears of the first and the last heart
 //   TLumessaControlMiniGameVolume   "ControlMiniGameVolume": a hand sweeps round a dial; where
 //                                   the player stops it gives -1, 0 or 1
 //   TLumessaButtonControl           "LumessaButtonControl": a button with "sound_buttonclick"
@@ -62,6 +65,8 @@ class TLumessaControlMiniGame2 : public TAppearanceEffectWdiget,
   virtual void SetUp();
   // A cell's button was clicked.
   virtual void Choose(int index);
+  // The column hiding the row's heart.
+  virtual int HeartColumn(int row);
   // A new heart widget, as the variant shows it.
   virtual bool HeartsStartVisible() const { return true; }
   Ref<IWidget> PanelChild(const std::string& name) const;
@@ -97,6 +102,17 @@ class TLumessaControlMiniGame2_2_2 : public TLumessaControlMiniGame2_2 {
   int hoveredCell_ = -1;
   TPoint restPoint_{};
   int restTime_ = 0;
+};
+
+class TLumessaControlMiniGame2Tutorial : public TLumessaControlMiniGame2_2_2 {
+ protected:
+  int HeartColumn(int row) override;
+  void SetUp() override;
+  void Choose(int index) override;
+
+ private:
+  // Every cell takes the mouse, or only those of the first row.
+  void SetCellsTakeMouse(bool all);
 };
 
 class TLumessaControlMiniGameVolume : public TAppearanceEffectWdiget,

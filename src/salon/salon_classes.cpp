@@ -12,6 +12,7 @@
 #include "salon/station.h"
 #include "salon/statistics.h"
 #include "salon/tool_stations.h"
+#include "salon/tutorial.h"
 #include "salon/worker.h"
 #include "shell/main_screen.h"
 
@@ -23,6 +24,7 @@ void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaControlMiniGame2>("ControlMiniGame2");
   RegisterObjectClass<TLumessaControlMiniGame2_2>("ControlMiniGame2_2");
   RegisterObjectClass<TLumessaControlMiniGame2_2_2>("ControlMiniGame2_2_2");
+  RegisterObjectClass<TLumessaControlMiniGame2Tutorial>("ControlMiniGame2Tutorial");
   RegisterObjectClass<TLumessaControlMiniGameVolume>("ControlMiniGameVolume");
   RegisterObjectClass<TLumessaButtonControl>("LumessaButtonControl");
   RegisterObjectClass<TLumessaInfoControl>("lumessa_info_control");
@@ -50,6 +52,11 @@ void RegisterSalonClasses() {
   RegisterObjectClass<TLumessaMirelControl>("LumessaMirelControl");
   RegisterObjectClass<TMirelMedal>("LumessaMirelMedal");
   RegisterObjectClass<TLumessaMedalControl>("LumessaMedalControl");
+  RegisterObjectClass<TGameBoardControlTutorial>("GameBoardControlTutorial");
+  RegisterObjectClass<TLumessaGameScreenTutorial>("LumessaGameScreenTutorial");
+  RegisterObjectClass<TLumessaGameScreenHistoryEvent>("LumessaGameScreenHistoryEvent");
+  RegisterObjectClass<TLumessaGameScreenHistory>("LumessaGameScreenHistory");
+  RegisterObjectClass<TLumessaGameScreenFinalHistory>("LumessaGameScreenFinalHistory");
   RegisterObjectClass<TClient>("lumessa_client");
   RegisterObjectClass<TStation>("lumessa_station");
   RegisterObjectClass<TWorker>("lumessa_worker");

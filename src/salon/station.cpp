@@ -8,6 +8,7 @@
 #include "persistence/property_table.h"
 #include "salon/def_collection.h"
 #include "salon/state_hash.h"
+#include "salon/tutorial.h"
 
 namespace lumessa {
 
@@ -101,6 +102,9 @@ void TStation::SetStationType(const Ref<TStationType>& type) {
 
 void TStation::SetState(uint8_t state) {
   state_ = state;
+  // The tutorial moves on when a service starts, opens its game or finishes.
+  if (state == kStationServing || state == kStationMiniGame || state == kStationFinishing)
+    if (auto* tutorial = dynamic_cast<IGameBoardControlTutorial*>(board_)) tutorial->NextStep();
 }
 
 Ref<IWidget> TStation::CreateFromFactory(std::string_view factory,
