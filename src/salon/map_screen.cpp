@@ -480,10 +480,16 @@ void TLumessaGameScreenMap::OnChildClosed(std::string_view name,
   if (EqualsIgnoreCase(name, "GS_Game")) {
     LevelClosed(result);
   } else if (EqualsIgnoreCase(name, "GS_Replay") || EqualsIgnoreCase(name, "GS_SelectLevel")) {
-    // The level selection answers as the replay query does: a level is played again.
-    if (!result || result->GetValue("Button").ToString() != "button_replay") return;
-    const int64_t level = result->GetValue("Level").ToInt(0);
-    if (level >= 1 && level < current_ && level <= kLastLevel) StartLevel(int(level), true);
+    // Either {"Button" = "button_replay", "Level"}, or (a selection made of plain buttons)
+    // {"Button" = "button_level" + the level}: a completed level is played again.
+    const std::string button = result ? result->GetValue("Button").ToString() : std::string();
+    std::optional<int64_t> level;
+    if (button == "button_replay")
+      level = result->GetValue("Level").ToInt(0);
+    else if (StartsWithIgnoreCase(button, "button_level"))
+      level = ParseInt(std::string_view(button).substr(std::string_view("button_level").size()));
+    if (level && *level >= 1 && *level < current_ && *level <= kLastLevel)
+      StartLevel(int(*level), true);
   } else if (EqualsIgnoreCase(name, "GS_Mirel")) {
     if (nextStepPending_) {
       nextStepPending_ = false;

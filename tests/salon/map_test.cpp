@@ -640,6 +640,14 @@ TEST_F(MapScreenTest, TheLastLevelEndsWithTheFinalStoryOnceAndThenTheSelection) 
   EXPECT_EQ(OpenedWith("GS_Game", "Replay"), "yes");
   Win(2, 10, 1, true);
   Close({});
+  map->HandleEvent(map->FindWidget("buttons/button_start"), 1, {});
+  Close({{"Button", "button_level51"}});
+  EXPECT_EQ(Top(), "GS_Map") << "there is no level 51 to play";
+  map->HandleEvent(map->FindWidget("buttons/button_start"), 1, {});
+  Close({{"Button", "button_level4"}});
+  ASSERT_EQ(Top(), "GS_Game") << "a plain button of the selection names its level";
+  EXPECT_EQ(OpenedWith("GS_Game", "Level"), "4");
+  Close({});
 
   // A quit from the level goes back past the map.
   map->HandleEvent(map->FindWidget("buttons/button_start"), 1, {});
