@@ -10,6 +10,7 @@
 #include "persistence/property_table.h"
 #include "salon/level_def.h"
 #include "salon/salon_definitions.h"
+#include "widgets/curve_widget.h"
 #include "widgets/widget_group.h"
 
 namespace lumessa {
@@ -64,6 +65,15 @@ bool IsProgressCounter(std::string_view name) {
       return true;
   }
   return false;
+}
+
+// The routes drawn on the map take their brush when they restart: the map's pictures may have
+// been loaded only after the screen was built.
+void RestartCurves(const Ref<IWidget>& widget) {
+  if (!widget) return;
+  if (dynamic_cast<TCurveWidget*>(widget.get())) widget->Restart();
+  Ref<IWidgetCollection> children = widget->GetChildren();
+  for (int i = 0; children && i < children->Count(); ++i) RestartCurves(children->GetByIndex(i));
 }
 
 int IntOf(const Ref<IWidget>& widget, std::string_view key, int fallback) {
@@ -268,6 +278,7 @@ void TLumessaGameScreenMap::BeforeShow(const Ref<IParamCollection>& params) {
   }
   ShowCounters();
   Refresh();
+  RestartCurves(FindWidget("background"));
 }
 
 void TLumessaGameScreenMap::AfterShow(const Ref<IParamCollection>& params) {
