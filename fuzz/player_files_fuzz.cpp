@@ -1,7 +1,8 @@
 // Player files as a damaged or hand-edited save holds them: any bytes are parsed as XML and loaded
 // as profiles, high scores and level records. Besides crashes and hangs it checks the tables'
 // promises (rank order, never more entries than the maximum) after loading and after a
-// submission, and that saved profiles load back to the same text.
+// submission, that saved profiles load back to the same text, and that the map takes any profile
+// to a playable state and keeps it there through a level's result.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "persistence/param_collection.h"
 #include "persistence/xml_storage.h"
+#include "salon/map_screen.h"
 #include "shell/profiles.h"
 #include "shell/records.h"
 
@@ -25,6 +27,34 @@ void CheckTables(const Ref<THighScores>& scores) {
     if (records->Count() > table->GetMaxRecords()) __builtin_trap();
     for (int i = 0; i + 1 < records->Count(); ++i)
       if (records->Get(i)->GetScore() < records->Get(i + 1)->GetScore()) __builtin_trap();
+  }
+}
+
+// Every counter the map keeps is within its range, and the level is a level.
+void CheckProgress(IParamCollection& profile) {
+  const int64_t level = profile.GetValue("Level").ToInt(-1);
+  if (level < 1 || level > kLevelAfterLast) __builtin_trap();
+  if (ClampProgressCounters(profile)) __builtin_trap();  // nothing left to hold back
+}
+
+// What the map does with a profile when it opens and when a level closes, with the other
+// profiles' parameters standing in for the level's result.
+void RunMap(const Ref<TUserProfileCollection>& profiles) {
+  for (int i = 0; i < profiles->Count(); ++i) {
+    Ref<IParamCollection> profile = profiles->Get(TVariant(int64_t(i)))->GetParams();
+    ClampProgressCounters(*profile);
+    const int current = ReadCurrentLevel(*profile);
+    CheckProgress(*profile);
+    for (int j = 0; j < profiles->Count(); ++j) {
+      Ref<IParamCollection> result = profiles->Get(TVariant(int64_t(j)))->GetParams();
+      const int before = ReadCurrentLevel(*profile);
+      const TLevelOutcome outcome = RecordLevelResult(*profile, result.get(), before);
+      if (outcome.currentLevel != ReadCurrentLevel(*profile)) __builtin_trap();
+      if (outcome.currentLevel < before || outcome.currentLevel > before + 1) __builtin_trap();
+      CheckProgress(*profile);
+    }
+    RaiseSkillLevel(*profile, nullptr);
+    (void)LevelState(current, current, 0, 0);
   }
 }
 
@@ -62,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Ref<TUserProfileCollection> again = NewObject<TUserProfileCollection>();
   LoadObject(again, LoadStorageFromText(*saved));
   if (SavedText(again, "userprofiles") != saved) __builtin_trap();  // what we write, we read
+
+  RunMap(again);
 
   ClearStorageCache();  // "_outstorage" files the input named
   return 0;

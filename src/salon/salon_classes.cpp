@@ -4,6 +4,7 @@
 #include "salon/level_board.h"
 #include "salon/level_def.h"
 #include "salon/level_dialogs.h"
+#include "salon/map_screen.h"
 #include "salon/mini_games.h"
 #include "salon/mirel_skills.h"
 #include "salon/salon_definitions.h"
@@ -63,6 +64,7 @@ void RegisterSalonClasses() {
   RegisterObjectClass<TToolStation>("lumessa_tool_station");
   RegisterObjectClass<TToolStationBottles>("lumessa_tool_station_bottles");
   RegisterGameScreenExtension<TSalonDefinitions>(kMainScreenKind);
+  RegisterMapClasses();
 }
 
 }  // namespace lumessa
