@@ -626,8 +626,13 @@ void TShopItemWidget::SetState(int state) {
 }
 
 bool TShopItemWidget::ContainsPoint(TPoint point, bool ignoreVisibility) {
-  if (!contour_) return TVisualGroupWidget::ContainsPoint(point, ignoreVisibility);
   if (!ignoreVisibility && !GetVisible()) return false;
+  if (!contour_) {
+    // Without an outline the item's whole area counts: its transparent parts too, so that a
+    // thin picture (a treadmill) is not missed by a pixel.
+    const TRect b = GetBounds();
+    return b.left <= point.x && point.x < b.right && b.top <= point.y && point.y < b.bottom;
+  }
   const TPoint anchor = RoundedAnchors();
   return contour_->ContainsPoint({point.x - anchor.x, point.y - anchor.y}, true);
 }

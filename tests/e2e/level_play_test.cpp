@@ -51,7 +51,7 @@ class LevelPlay : public ::testing::Test {
   }
   // Opens the level screen on `level` and plays until `stop` says so.
   void PlayUntil(int level, TPolicy policy, int frames, const std::function<bool()>& stop) {
-    ASSERT_TRUE(driver_.OpenLevel(level, policy)) << "on top: " << Top();
+    ASSERT_TRUE(driver_.OpenLevel(level)) << "on top: " << Top();
     driver_.StepUntil(policy, frames, stop);
   }
   // Clicks a button of the screen on top once it is there and has made its entrance.

@@ -10,6 +10,7 @@
 #include "salon/def_collection.h"
 #include "salon/level_board.h"
 #include "salon/level_def.h"
+#include "salon/mirel_skills.h"
 #include "shell/game.h"
 #include "shell/profiles.h"
 #include "widgets/widget.h"
@@ -35,6 +36,18 @@ constexpr std::array<std::string_view, 9> kAnswers = {
 
 TPoint Centre(const TRect& r) {
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The first widget among `children` and below them (depth first) that `match` accepts.
+Ref<IWidget> FindWidgetIf(const Ref<IWidgetCollection>& children,
+                          const std::function<bool(IWidget&)>& match) {
+  for (int i = 0; children && i < children->Count(); ++i) {
+    Ref<IWidget> child = children->GetByIndex(i);
+    if (!child) continue;
+    if (match(*child)) return child;
+    if (Ref<IWidget> found = FindWidgetIf(child->GetChildren(), match)) return found;
+  }
+  return nullptr;
 }
 
 IWidget* AsWidget(const IInterface* object) {
@@ -154,11 +167,21 @@ void TSalonDriver::Key(uint32_t message, uint32_t code) {
 
 bool TSalonDriver::ClickWidget(std::string_view path) {
   Ref<IGameScreenSlave> top = game_->TopScreen();
-  Ref<IWidget> widget = top && top->GetWindow() ? top->GetWindow()->FindWidget(path) : nullptr;
-  if (!widget || !widget->GetVisible()) return false;
-  // Hidden inside a hidden group is hidden too.
-  for (Ref<IWidget> w = widget; w; w = Query<IWidget>(w->GetOwner()))
-    if (!w->GetVisible()) return false;
+  Ref<IWindow> window = top ? top->GetWindow() : nullptr;
+  if (!window) return false;
+  // Shown, inside a group that is shown too.
+  auto shown = [](const Ref<IWidget>& widget) {
+    for (Ref<IWidget> w = widget; w; w = Query<IWidget>(w->GetOwner()))
+      if (!w->GetVisible()) return false;
+    return true;
+  };
+  Ref<IWidget> widget = window->FindWidget(path);
+  // A bare name: the first shown widget of that name anywhere on the screen (a dialog's button).
+  if ((!widget || !shown(widget)) && path.find('/') == std::string_view::npos)
+    widget = FindWidgetIf(window->GetChildren(), [&](IWidget& w) {
+      return w.GetName() == path && shown(Ref<IWidget>(&w));
+    });
+  if (!widget || !shown(widget)) return false;
   Click(Centre(GetScreenRect(widget.get())));
   return true;
 }
@@ -198,12 +221,24 @@ void TSalonDriver::Act(TPolicy policy) {
   } else if (top == "GS_UserCustoms") {
     ClickWidget("customs/" + std::to_string(dayChoice));
     ClickWidget("button_ok");
+  } else if (ClickWidget("hints/bubble_place/button_close")) {
+    // A hint bubble holds the day (or the screen) until it is closed.
   } else if (Ref<TGameBoardControlGame> board = TopBoard()) {
-    // A hint bubble holds the day until it is closed.
-    if (!ClickWidget("hints/bubble_place/button_close")) Work(*board, policy);
+    Work(*board, policy);
+  } else if (top == "GS_Map") {
+    ClickWidget("buttons/button_start");
   } else if (top != "GS_MainMenu") {
     for (std::string_view answer : kAnswers)
       if (ClickWidget(answer)) return;
+    // A new rank: the first medal she may take.
+    if (top == "GS_Mirel") {
+      Ref<IWidget> medal =
+          FindWidgetIf(game_->TopScreen()->GetWindow()->GetChildren(), [](IWidget& w) {
+            auto* m = dynamic_cast<TMirelMedal*>(&w);
+            return m && m->GetMedalState() == "medal_possible";
+          });
+      if (medal) Click(Centre(GetScreenRect(medal.get())));
+    }
   }
 }
 
@@ -286,13 +321,20 @@ void TSalonDriver::Work(TGameBoardControlGame& board, TPolicy policy) {
   if (!tasks.empty()) Click(Centre(GetScreenRect(tasks.front())));
 }
 
-bool TSalonDriver::OpenLevel(int level, TPolicy policy) {
-  // To the main menu, with a player.
-  Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(game_, kProfilesPart);
-  auto current = [&] { return profiles ? profiles->GetCurrent() : nullptr; };
-  StepUntil(policy, 2000, [&] { return Top() == "GS_MainMenu" && MouseIdle() && current(); });
-  Ref<IUserProfile> player = current();
-  if (Top() != "GS_MainMenu" || !player) return false;
+Ref<IUserProfile> TSalonDriver::Player() const {
+  Ref<IUserProfileCollection> profiles =
+      game_ ? GamePart<IUserProfileCollection>(game_, kProfilesPart) : nullptr;
+  return profiles ? profiles->GetCurrent() : nullptr;
+}
+
+bool TSalonDriver::ToMainMenu() {
+  StepUntil(TPolicy::Idle, 2000, [&] { return Top() == "GS_MainMenu" && MouseIdle() && Player(); });
+  return Top() == "GS_MainMenu" && Player();
+}
+
+bool TSalonDriver::OpenLevel(int level) {
+  if (!ToMainMenu()) return false;
+  Ref<IUserProfile> player = Player();
   // The level itself, not the tutorial or the story before it.
   Ref<IParamCollection> params = player->GetParams();
   params->SetValue("Level", TVariant(int64_t(level)));
@@ -306,7 +348,7 @@ bool TSalonDriver::OpenLevel(int level, TPolicy policy) {
 TDayResult TSalonDriver::PlayLevel(int level, TPolicy policy, int frames) {
   TDayResult result;
   result.level = level;
-  if (!OpenLevel(level, policy)) return result;
+  if (!OpenLevel(level)) return result;
   bool entered = false;
   StepUntil(policy, frames, [&] {
     Ref<TGameBoardControlGame> board = Board();

@@ -19,6 +19,7 @@ namespace lumessa {
 class TEngine;
 class TGame;
 class TGameBoardControlGame;
+class IUserProfile;
 
 namespace balance {
 
@@ -72,9 +73,13 @@ class TSalonDriver {
   // A frame with no decision and no mouse.
   void Frame();
 
+  // Through the logos (and the new player's name) to the main menu; false when it did not come.
+  bool ToMainMenu();
+  // The current player, when there is one.
+  Ref<IUserProfile> Player() const;
   // Opens the level screen on `level` from the main menu, with the player made first when there
   // is none; false when the game did not come that far.
-  bool OpenLevel(int level, TPolicy policy);
+  bool OpenLevel(int level);
   // Plays one day of `level` from the main menu (a player is made when there is none): the level
   // screen is opened with that level, its dialogs answered, and the day played to its end.
   TDayResult PlayLevel(int level, TPolicy policy, int frames = 6000);
