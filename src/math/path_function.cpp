@@ -32,6 +32,9 @@ int RoundToInt(double v) {
 int FloorToInt(double v) {
   return ToInt(v, [](double x) { return std::floor(x); });
 }
+int CeilToInt(double v) {
+  return ToInt(v, [](double x) { return std::ceil(x); });
+}
 // The integer at least as far from zero as v.
 int AwayFromZeroToInt(double v) {
   return ToInt(v, [](double x) { return x >= 0 ? std::ceil(x) : std::floor(x); });
@@ -224,6 +227,18 @@ void TBezierPathFunction::Calculate() {
 double TBezierPathFunction::GetLength() const {
   return BezierPieceLength({Constant(0), Constant(1)}, {Constant(6), Constant(7)},
                            {Constant(8), Constant(9)}, {Constant(2), Constant(3)}, 0);
+}
+
+TRect TBezierPathFunction::GetBounds() const {
+  // The curve lies inside the hull of its four points, so their box holds it: a little larger
+  // than the curve where the control points stand off it, never smaller (a box left empty would
+  // clip the whole curve away wherever the bounds decide what is drawn).
+  const double xs[] = {Constant(0), Constant(6), Constant(8), Constant(2)};
+  const double ys[] = {Constant(1), Constant(7), Constant(9), Constant(3)};
+  return {FloorToInt(*std::min_element(std::begin(xs), std::end(xs))),
+          FloorToInt(*std::min_element(std::begin(ys), std::end(ys))),
+          CeilToInt(*std::max_element(std::begin(xs), std::end(xs))),
+          CeilToInt(*std::max_element(std::begin(ys), std::end(ys)))};
 }
 
 // ---------------------------------------------------------------------------------------------

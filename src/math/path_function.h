@@ -121,6 +121,8 @@ class TBezierPathFunction : public TAbstractPathFunction {
   void Calculate() override;
   // By recursive halving until both control points lie within 1 unit of the chord.
   double GetLength() const override;
+  // The box of the end and control points.
+  TRect GetBounds() const override;
 };
 
 // A path with sub-functions (element "functions"), bound, prepared and unbound as the complex

@@ -49,6 +49,9 @@ void TWorker::LoadProperties(const Ref<IHierStorage>& storage) {
                           .ToInt(RoundCoord(GetAnchorLeft())));
   homeY_ = ClampToInt(storage->ReadValue("posy", TVariant(int64_t(RoundCoord(GetAnchorTop()))))
                           .ToInt(RoundCoord(GetAnchorTop())));
+  // Drawn by depth from the start, not only once she has walked: standing below a sofa she is
+  // in front of it.
+  SetZ(Rounded(GetAnchorTop()));
 }
 
 void TWorker::SaveProperties(const Ref<IHierStorage>& storage) {

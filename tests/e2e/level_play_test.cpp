@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -33,12 +34,13 @@ class LevelPlay : public ::testing::Test {
  protected:
   // Headless, 40 ms frames (a day of 90 s is 2,250 frames), the built data set, a user folder
   // of its own.
-  void Start(uint64_t seed, const char* user = "user") {
+  void Start(uint64_t seed, const char* user = "user", bool window = false) {
     if (folder_.empty()) folder_ = test::MakeTestFolder();
     balance::TDriverOptions options;
     options.gameFolder = LUMESSA_GAME_DIR;
     options.userFolder = (folder_ / user).string();
     options.seed = seed;
+    options.window = window;
     const std::string why = driver_.Start(options);
     ASSERT_TRUE(why.empty()) << why;
   }
@@ -117,6 +119,19 @@ TEST_F(LevelPlay, AGreedyPlayerMakesTheGoalAndThePanelShowsTheBoardsMoney) {
   const balance::TDayResult again = driver_.PlayLevel(1, TPolicy::Greedy);
   EXPECT_TRUE(again.completed);
   EXPECT_EQ(again.hash, day.hash);
+}
+
+// The same day in a real window (under a virtual display in the test command): the window's
+// input, frames on the wall clock and presenting only what changed.
+TEST_F(LevelPlay, AGreedyPlayerWinsInARealWindow) {
+  if (!std::getenv("LUMESSA_WINDOWED_E2E") || !std::getenv("DISPLAY"))
+    GTEST_SKIP() << "needs a display (the test command runs it under a virtual one)";
+  Start(11, "user", true);
+  const balance::TDayResult day = driver_.PlayLevel(1, TPolicy::Greedy, 20000);
+  ASSERT_TRUE(day.ended) << "on top: " << Top();
+  EXPECT_TRUE(day.completed);
+  EXPECT_GE(day.money, day.goal);
+  EXPECT_GT(day.served, 0);
 }
 
 TEST_F(LevelPlay, LosingTheFocusPausesAndThePauseMenuRestartsTheDay) {

@@ -246,7 +246,14 @@ TEST(PathFunctionTest, BezierPointsAndLength) {
   EXPECT_POINT(f, 0, 0, 0, 1e-4);
   EXPECT_POINT(f, 2, 150, 150, 1e-3);
   EXPECT_POINT(f, 4, 300, 0, 1e-4);
-  EXPECT_EQ(f->GetBounds(), TRect{}) << "a Bezier's bounds are not computed";
+  // The box of its four points: it holds the whole curve (whose top is 150), so that a curve
+  // widget sized by it draws all of it.
+  const TRect box = f->GetBounds();
+  EXPECT_EQ(box, (TRect{0, 0, 300, 200}));
+  for (int i = 0; i <= 100; ++i) {
+    const TPoint2 p = BezierPoint(curve, i / 100.0);
+    EXPECT_TRUE(box.left <= p.x && p.x <= box.right && box.top <= p.y && p.y <= box.bottom) << i;
+  }
 
   double reference = 0;
   TPoint2 last = BezierPoint(curve, 0);

@@ -47,6 +47,8 @@ TEST_F(Simulation, TheLevelBuildsItsStationsAndTheHeroineFromTheStores) {
   EXPECT_EQ(Station("wait1")->GetCapacity(), 3);
   EXPECT_TRUE(Station("cash1")->IsCashStation());
   ASSERT_TRUE(board_->GetMainWorker());
+  EXPECT_EQ(dynamic_cast<IWidget&>(*board_->GetMainWorker()).GetZ(), 300)
+      << "she is drawn by her depth before she first walks";
   EXPECT_EQ(board_->GetTimeLeft(), 60000);
   EXPECT_EQ(game_->GetOption("SalonName").ToString(), "1");
   // The level's new items went into the player's store, and the store into her profile.

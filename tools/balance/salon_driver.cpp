@@ -80,7 +80,8 @@ std::string TSalonDriver::Start(const TDriverOptions& options) {
   engine_ = Query<TEngine>(CreateObjectByType("Engine"));
   if (!engine_) return "the engine class is not registered";
   TEngineOptions engineOptions;
-  engineOptions.platform = TPlatformKind::Headless;
+  engineOptions.platform = options.window ? TPlatformKind::Sdl : TPlatformKind::Headless;
+  if (options.window) engineOptions.fullScreen = false;
   engineOptions.applicationFolder = options.gameFolder;
   if (!engineOptions.applicationFolder.empty() && engineOptions.applicationFolder.back() != '/')
     engineOptions.applicationFolder += '/';

@@ -52,7 +52,8 @@ struct TDriverOptions {
   std::string gameFolder;  // the built data set
   std::string userFolder;  // options and profiles; a fresh folder for a new player
   uint64_t seed = 1;
-  int frameMs = 40;
+  int frameMs = 40;     // headless; a window runs on the wall clock
+  bool window = false;  // a real window (needs a display) instead of headless
 };
 
 class TSalonDriver {
