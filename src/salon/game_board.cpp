@@ -80,8 +80,7 @@ void TGameBoardControlBase::BindGame(IGameScreenOwner* game) {
   stationTypes_ = GamePart<IStationTypeCollection>(game, kStationTypesPart);
   clientTypes_ = GamePart<IClientTypeCollection>(game, kClientTypesPart);
   services_ = GamePart<IServiceCollection>(game, kServicesPart);
-  Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(game, kProfilesPart);
-  profile_ = profiles ? profiles->GetCurrent() : Ref<IUserProfile>();
+  profile_ = CurrentProfile(game);
 }
 
 void TGameBoardControlBase::Detach() {
@@ -111,10 +110,7 @@ void TGameBoardControlBase::SetLevelDef(const Ref<ILevelDef>& level) {
 
 void TGameBoardControlBase::StartBaseLevel(int level, bool replay) {
   if (!salonDefs_ && !levelRefs_) return;
-  if (game_) {
-    Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(game_, kProfilesPart);
-    profile_ = profiles ? profiles->GetCurrent() : Ref<IUserProfile>();
-  }
+  if (game_) profile_ = CurrentProfile(game_);
   if (services_) services_->ResetCosts();
   if (clientTypes_) clientTypes_->ResetCurrentValues();
   levelNumber_ = level;

@@ -228,8 +228,7 @@ void TLumessaGameScreenReplayLevel::BeforeShow(const Ref<IParamCollection>& para
     CloseWhenShown(nullptr);
     return;
   }
-  Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(Owner(), kProfilesPart);
-  Ref<IUserProfile> profile = profiles ? profiles->GetCurrent() : nullptr;
+  Ref<IUserProfile> profile = CurrentProfile(Owner());
   if (!profile) return;
   Ref<ILevelDefRefCollection> levels = GamePart<ILevelDefRefCollection>(Owner(), kLevelDefRefsPart);
   SetMacro("pattern_level", levels ? levels->GetDisplayName(level_) : std::to_string(level_));

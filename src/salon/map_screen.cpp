@@ -234,8 +234,7 @@ void TLumessaGameScreenMap::Done() {
 }
 
 Ref<IUserProfile> TLumessaGameScreenMap::Profile() const {
-  Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(Owner(), kProfilesPart);
-  return profiles ? profiles->GetCurrent() : Ref<IUserProfile>();
+  return CurrentProfile(Owner());
 }
 
 void TLumessaGameScreenMap::SaveProfiles() const {

@@ -172,9 +172,7 @@ Ref<IWidget> TLumessaMirelControl::Part(std::string_view name) const {
 }
 
 Ref<IUserProfile> TLumessaMirelControl::Profile() const {
-  Ref<IUserProfileCollection> profiles =
-      GamePart<IUserProfileCollection>(GameOf(*this), kProfilesPart);
-  return profiles ? profiles->GetCurrent() : Ref<IUserProfile>();
+  return CurrentProfile(GameOf(*this));
 }
 
 void TLumessaMirelControl::HandleMessage(int code, const TVariant& data) {

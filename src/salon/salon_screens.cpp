@@ -171,8 +171,7 @@ bool TLumessaGameScreenHints::HandleEvent(const Ref<IWidget>& sender, int code,
     if (!hint) return true;
     if (board && !hint->CoversLevel(board->GetLevelNumber())) return true;
     if (!hint->IsShownAlways()) {
-      Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(game, kProfilesPart);
-      Ref<IUserProfile> profile = profiles ? profiles->GetCurrent() : Ref<IUserProfile>();
+      Ref<IUserProfile> profile = CurrentProfile(game);
       const std::string mark = hint->GetName() + "/";
       if (profile) {
         const std::string seen = profile->GetParams()->GetValue("showing_hints").ToString();
@@ -225,8 +224,7 @@ void TLumessaGameScreenGame::Done() {
 }
 
 Ref<IUserProfile> TLumessaGameScreenGame::Profile() const {
-  Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(Owner(), kProfilesPart);
-  return profiles ? profiles->GetCurrent() : Ref<IUserProfile>();
+  return CurrentProfile(Owner());
 }
 
 bool TLumessaGameScreenGame::Open(std::string_view name, const Ref<IParamCollection>& params) {

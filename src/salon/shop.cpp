@@ -671,10 +671,7 @@ Ref<IShopBoard> TShopDialogControl::Board() const {
 
 Ref<IUserProfile> TShopDialogControl::Profile() const {
   Ref<IScreenNavigator> navigator = GetScreenOwner();
-  auto* game = dynamic_cast<IGameScreenOwner*>(navigator.get());
-  Ref<IUserProfileCollection> profiles =
-      game ? GamePart<IUserProfileCollection>(game, kProfilesPart) : nullptr;
-  return profiles ? profiles->GetCurrent() : Ref<IUserProfile>();
+  return CurrentProfile(dynamic_cast<IGameScreenOwner*>(navigator.get()));
 }
 
 void TShopDialogControl::SetText(std::string_view child, const std::string& text) const {
@@ -930,8 +927,7 @@ void TLumessaGameScreenShop::Done() {
 }
 
 Ref<IUserProfile> TLumessaGameScreenShop::Profile() const {
-  Ref<IUserProfileCollection> profiles = GamePart<IUserProfileCollection>(Owner(), kProfilesPart);
-  return profiles ? profiles->GetCurrent() : Ref<IUserProfile>();
+  return CurrentProfile(Owner());
 }
 
 void TLumessaGameScreenShop::BeforeShow(const Ref<IParamCollection>& params) {

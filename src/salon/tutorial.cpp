@@ -154,9 +154,7 @@ bool TLumessaGameScreenTutorial::HandleEvent(const Ref<IWidget>& sender, int cod
   switch (code) {
     case kEventLevelCompleted:
     case kEventLevelFailed: {
-      Ref<IUserProfileCollection> profiles =
-          GamePart<IUserProfileCollection>(Owner(), kProfilesPart);
-      if (Ref<IUserProfile> profile = profiles ? profiles->GetCurrent() : nullptr)
+      if (Ref<IUserProfile> profile = CurrentProfile(Owner()))
         profile->GetParams()->SetValue("showing_tutorial", TVariant("yes"));
       if (!Owner() || !Owner()->ShowScreen("GS_TutorialComplete", MakeParams({}))) CloseSelf();
       return true;

@@ -66,6 +66,13 @@ class TUserProfile : public TPersistObject, public virtual IUserProfile {
 // The game's part (IGameScreenOwner::GetPart) the shell registers: an IUserProfileCollection.
 inline constexpr std::string_view kProfilesPart = "Profiles";
 
+// The game's current player; none without a game, its profiles or a current one.
+inline Ref<IUserProfile> CurrentProfile(const IGameScreenOwner* game) {
+  Ref<IUserProfileCollection> profiles =
+      game ? GamePart<IUserProfileCollection>(game, kProfilesPart) : nullptr;
+  return profiles ? profiles->GetCurrent() : nullptr;
+}
+
 class TUserProfileCollection : public TPersistItemCollection,
                                public virtual IUserProfileCollection,
                                public virtual IGamePart {

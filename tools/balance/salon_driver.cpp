@@ -323,9 +323,7 @@ void TSalonDriver::Work(TGameBoardControlGame& board, TPolicy policy) {
 }
 
 Ref<IUserProfile> TSalonDriver::Player() const {
-  Ref<IUserProfileCollection> profiles =
-      game_ ? GamePart<IUserProfileCollection>(game_, kProfilesPart) : nullptr;
-  return profiles ? profiles->GetCurrent() : nullptr;
+  return CurrentProfile(game_.get());
 }
 
 bool TSalonDriver::ToMainMenu() {
