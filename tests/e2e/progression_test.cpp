@@ -5,6 +5,7 @@
 // folder, the game finds her on the map at day 4 with her money, upgrade and medal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -37,6 +38,7 @@ class Progression : public ::testing::Test {
     options.gameFolder = LUMESSA_GAME_DIR;
     options.userFolder = (folder_ / "user").string();
     options.seed = 5;
+    options.window = window_;
     ASSERT_EQ(driver_.Start(options), "");
     sawMap_ = false;
     driver_.onScreen = [this](const std::string& top) { return Answer(top); };
@@ -61,7 +63,8 @@ class Progression : public ::testing::Test {
   void Shoot(const char* golden) {
     const fs::path shot = folder_ / (std::string(golden) + ".png");
     ASSERT_TRUE(WriteScreenshot(*driver_.Engine().ScreenSurface(), shot.string()));
-    ExpectMatchesGolden(shot, golden);
+    // A window runs on the wall clock: its pictures are not the same twice.
+    if (!window_) ExpectMatchesGolden(shot, golden);
   }
   // Holds a screen for `frames` frames after it first came, then shoots it once.
   bool HoldAndShoot(const std::string& top, const char* golden, int frames, bool& shot) {
@@ -111,6 +114,9 @@ class Progression : public ::testing::Test {
   }
 
   fs::path folder_ = test::MakeTestFolder();
+  // In a real window when asked (LUMESSA_PROGRESSION_WINDOW=1 with a display): some six minutes
+  // on the wall clock, so not part of the test command.
+  const bool window_ = std::getenv("LUMESSA_PROGRESSION_WINDOW") && std::getenv("DISPLAY");
   balance::TSalonDriver driver_;
   bool sawMap_ = false;
   bool bought_ = false;
@@ -126,7 +132,7 @@ class Progression : public ::testing::Test {
 TEST_F(Progression, ANewPlayerPlaysThreeDaysFromTheMapAndFindsEverythingAgainOnDayFour) {
   Start();
   bool tutorial = false;
-  const bool reached = driver_.StepUntil(TPolicy::Greedy, 60000, [&] {
+  const bool reached = driver_.StepUntil(TPolicy::Greedy, window_ ? 200000 : 60000, [&] {
     tutorial = tutorial || driver_.Game().IsOpen("GS_Tutorial");
     // Day 3 recorded, and the new rank's medal taken before day 4 begins.
     return Profile("Level") >= 4 && !driver_.Game().IsOpen("GS_Mirel") &&
